@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "platform/Shell.h"
 
 namespace vexlo::gui {

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/GlobalUnit.h"
-#include "app/gui/Icons.h"
+#include "settings/GlobalUnit.h"
+#include "guikit/Icons.h"
 #include "platform/Paths.h"
 
 namespace vexlo::gui {

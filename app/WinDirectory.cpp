@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 

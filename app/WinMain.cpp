@@ -11,15 +11,15 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
-#include "app/GlobalUnit.h"
-#include "app/Settings.h"
+#include "settings/GlobalUnit.h"
+#include "settings/Settings.h"
 #include "app/gui/Application.h"
-#include "app/gui/Icons.h"
-#include "app/gui/Skins.h"
+#include "guikit/Icons.h"
+#include "guikit/Skins.h"
 #include "batch/DestinationName.h"
-#include "batch/JobRecord.h"
+#include "edit/JobRecord.h"
 #include "batch/gui/FilesList.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"

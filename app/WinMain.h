@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 #include "engine/FFmpegVCL.h"
 #include "profiles/FormatPicker.h"
 #include "profiles/ParameterBoxes.h"

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/WinDirectory.h"
 #include "platform/Shell.h"
 

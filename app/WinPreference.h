@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 
 namespace vexlo::gui {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "batch/DestinationName.h"
-#include "batch/JobRecord.h"
+#include "edit/JobRecord.h"
 #include "edit/EffectHooks.h"
 #include "engine/FFmpegVCL.h"
-#include "engine/TimeFormat.h"
+#include "media/TimeFormat.h"
 #include "platform/Prompts.h"
 #include "probe/AVProbe.h"
 #include "profiles/FormatFile.h"

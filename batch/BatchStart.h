@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/JobRecord.h"
+#include "edit/JobRecord.h"
 #include "edit/JobEffects.h"
 #include "edit/WatermarkImageCache.h"
 #include "engine/ConvertOptions.h"

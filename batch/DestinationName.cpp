@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/OutputFolder.h"
+#include "settings/OutputFolder.h"
 #include "platform/Paths.h"
 
 namespace vexlo {

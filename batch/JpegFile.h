@@ -2,7 +2,7 @@
 // JPEG snapshots through libjpeg-turbo.
 #include <string>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

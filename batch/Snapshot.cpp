@@ -1,7 +1,7 @@
 #include "batch/Snapshot.h"
 
-#include "app/OutputFolder.h"
-#include "app/Settings.h"
+#include "settings/OutputFolder.h"
+#include "settings/Settings.h"
 #include "batch/JpegFile.h"
 #include "edit/BmpFile.h"
 #include "platform/IniFile.h"

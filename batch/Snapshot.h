@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <random>
 
-#include "app/ErrorReporter.h"
-#include "app/GlobalUnit.h"
-#include "app/gui/BitmapImage.h"
-#include "app/gui/Icons.h"
+#include "settings/ErrorReporter.h"
+#include "settings/GlobalUnit.h"
+#include "guikit/BitmapImage.h"
+#include "guikit/Icons.h"
 #include "batch/PreviewFit.h"
 #include "batch/Snapshot.h"
 #include "platform/Shell.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/UpdateNotice.h"
+#include "notice/UpdateNotice.h"
 #include "batch/ProgressTexts.h"
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo::gui {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "edit/ColorAdjust.h"
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 using namespace vexlo;
 

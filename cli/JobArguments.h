@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/JobRecord.h"
+#include "edit/JobRecord.h"
 #include "cli/Arguments.h"
 #include "cli/RunSettings.h"
 

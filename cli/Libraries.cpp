@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "platform/Paths.h"
 
 namespace vexlo::cli {

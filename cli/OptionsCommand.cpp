@@ -7,7 +7,7 @@
 #include "batch/BatchStart.h"
 #include "cli/Arguments.h"
 #include "cli/JobArguments.h"
-#include "engine/TimeFormat.h"
+#include "media/TimeFormat.h"
 #include "platform/Text.h"
 #include "probe/AVProbe.h"
 

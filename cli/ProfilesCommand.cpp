@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "cli/Arguments.h"
 #include "cli/RunSettings.h"
 #include "profiles/FormatCatalogue.h"

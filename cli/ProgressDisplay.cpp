@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/TimeFormat.h"
+#include "media/TimeFormat.h"
 #include "platform/Text.h"
 
 namespace vexlo::cli {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/GlobalUnit.h"
-#include "app/Settings.h"
+#include "settings/GlobalUnit.h"
+#include "settings/Settings.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "profiles/FormatCatalogue.h"

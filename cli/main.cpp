@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "cli/ConvertCommand.h"
 #include "cli/Libraries.h"
 #include "cli/OptionsCommand.h"
 #include "cli/ProbeCommand.h"
 #include "cli/ProfilesCommand.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
 
 using namespace vexlo;

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

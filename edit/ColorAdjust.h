@@ -1,7 +1,7 @@
 #pragma once
 // Picture adjustments on a 24-bit frame, in place. Tables are rebuilt on every call, and
 // every table index is clamped, so any setting value is safe.
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

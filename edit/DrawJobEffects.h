@@ -1,7 +1,7 @@
 #pragma once
 #include "edit/JobEffects.h"
 #include "edit/WatermarkImageCache.h"
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

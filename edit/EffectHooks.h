@@ -3,7 +3,7 @@
 // window so that the command line converts with the same effects.
 #include "edit/JobEffects.h"
 #include "edit/WatermarkImageCache.h"
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 #include "engine/FFmpegEvents.h"
 
 namespace vexlo {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "edit/JobEffects.h"
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo {
 

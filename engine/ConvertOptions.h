@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/TimeFormat.h"
+#include "media/TimeFormat.h"
 
 namespace vexlo {
 

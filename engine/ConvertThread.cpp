@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 #include "platform/MainThread.h"
 
 namespace vexlo {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "engine/ConvertThread.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "engine/OptionLines.h"
 #include "engine/TranscoderState.h"
 #include "platform/MainThread.h"

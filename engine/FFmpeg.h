@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 #include "engine/FFmpegEvents.h"
-#include "engine/FFmpegException.h"
+#include "media/FFmpegException.h"
 #include "engine/FFmpegOptions.h"
 
 struct AVFormatContext;

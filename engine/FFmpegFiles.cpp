@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "engine/LegacyNames.h"
 #include "engine/TranscoderState.h"
 #include "platform/Text.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 #include "engine/LegacyNames.h"
 #include "engine/TranscoderState.h"
 #include "platform/Paths.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 #include "engine/TranscoderState.h"
 #include "platform/Text.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "engine/TranscoderState.h"
 #include "platform/Text.h"
 

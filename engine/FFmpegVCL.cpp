@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "engine/ConvertThread.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "engine/TaskOptions.h"
 #include "platform/MainThread.h"
 

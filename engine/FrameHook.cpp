@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 #include "engine/TranscoderState.h"
 #include "platform/Text.h"
 

@@ -12,9 +12,9 @@
 
 #include "engine/ConvertThread.h"
 #include "engine/FFmpeg.h"
-#include "engine/FFmpegPtr.h"
-#include "engine/FrameBitmap.h"
-#include "engine/TimeFormat.h"
+#include "media/FFmpegPtr.h"
+#include "media/FrameBitmap.h"
+#include "media/TimeFormat.h"
 
 namespace vexlo {
 

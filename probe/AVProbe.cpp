@@ -1,7 +1,7 @@
 #include "probe/AVProbe.h"
 
-#include "engine/FFmpegException.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegException.h"
+#include "media/FFmpegLoader.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "probe/InfoText.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/FFmpegLogger.h"
-#include "engine/FFmpegPtr.h"
+#include "media/FFmpegLogger.h"
+#include "media/FFmpegPtr.h"
 #include "probe/StreamInfo.h"
 
 namespace vexlo {

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <numeric>
 
-#include "engine/FFmpegPtr.h"
-#include "engine/TimeFormat.h"
+#include "media/FFmpegPtr.h"
+#include "media/TimeFormat.h"
 #include "platform/Text.h"
 #include "probe/StreamFacts.h"
 

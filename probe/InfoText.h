@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FFmpegApi.h"
+#include "media/FFmpegApi.h"
 #include "probe/StreamInfo.h"
 
 namespace vexlo {

@@ -3,7 +3,7 @@
 // its description text.
 #include <string>
 
-#include "engine/FFmpegApi.h"
+#include "media/FFmpegApi.h"
 #include "probe/StreamInfo.h"
 
 namespace vexlo {

@@ -1,7 +1,7 @@
 #include "profiles/FormatFile.h"
 
-#include "app/GlobalUnit.h"
-#include "app/Settings.h"
+#include "settings/GlobalUnit.h"
+#include "settings/Settings.h"
 #include "profiles/FormatCatalogue.h"
 
 namespace vexlo {

@@ -1,6 +1,6 @@
 #include "profiles/FormatPicker.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/Text.h"
 
 namespace vexlo {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/Settings.h"
-#include "batch/JobRecord.h"
+#include "settings/Settings.h"
+#include "edit/JobRecord.h"
 #include "platform/Prompts.h"
 #include "platform/Text.h"
 #include "profiles/FormatCatalogue.h"

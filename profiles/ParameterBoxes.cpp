@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/ErrorReporter.h"
-#include "app/GlobalUnit.h"
-#include "app/Settings.h"
+#include "settings/ErrorReporter.h"
+#include "settings/GlobalUnit.h"
+#include "settings/Settings.h"
 #include "platform/Prompts.h"
 #include "platform/Text.h"
 #include "profiles/FormatCatalogue.h"

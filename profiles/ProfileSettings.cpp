@@ -1,6 +1,6 @@
 #include "profiles/ProfileSettings.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/FormatFile.h"
 #include "platform/Text.h"

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <exception>
 
-#include "app/ErrorReporter.h"
+#include "settings/ErrorReporter.h"
 #include "platform/MainThread.h"
 
 namespace vexlo::gui {

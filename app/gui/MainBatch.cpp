@@ -6,7 +6,7 @@
 #include "app/WinAbout.h"
 #include "app/WinMain.h"
 #include "app/WinPreference.h"
-#include "app/ErrorReporter.h"
+#include "settings/ErrorReporter.h"
 #include "app/gui/Application.h"
 #include "app/gui/NoticeFiles.h"
 #include "batch/WinProgress.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/UpdateNotice.h"
+#include "notice/UpdateNotice.h"
 #include "batch/BatchController.h"
 
 namespace vexlo::gui {

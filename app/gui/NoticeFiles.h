@@ -2,7 +2,7 @@
 // The update check's network and XML side, on Qt Network and Qt XML.
 #include <string>
 
-#include "app/UpdateNotice.h"
+#include "notice/UpdateNotice.h"
 
 namespace vexlo::gui {
 

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QDir>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/WinCover.h"
 #include "app/WinMain.h"
 #include "app/gui/BatchScreenshots.h"
-#include "app/gui/Skins.h"
+#include "guikit/Skins.h"
 #include "batch/gui/FilesList.h"
 #include "profiles/FormatPicker.h"
 #include "profiles/WinSettings.h"

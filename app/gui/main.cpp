@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "app/WinCover.h"
 #include "app/WinMain.h"
 #include "app/gui/Application.h"
-#include "app/gui/QtPrompts.h"
+#include "guikit/QtPrompts.h"
 #include "app/gui/Screenshots.h"
 #include "platform/Prompts.h"
 

@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "app/gui/Skins.h"
+#include "guikit/Skins.h"
 
 namespace vexlo::gui {
 

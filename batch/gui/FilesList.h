@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "batch/JobRecord.h"
+#include "edit/JobRecord.h"
 
 namespace vexlo::gui {
 

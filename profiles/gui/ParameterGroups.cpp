@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/gui/Skins.h"
+#include "guikit/Skins.h"
 
 namespace vexlo::gui {
 

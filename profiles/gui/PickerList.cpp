@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "app/gui/Icons.h"
-#include "app/gui/Skins.h"
+#include "guikit/Icons.h"
+#include "guikit/Skins.h"
 
 namespace vexlo::gui {
 

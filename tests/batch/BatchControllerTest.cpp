@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "batch/BatchController.h"
-#include "batch/JobRecord.h"
-#include "engine/FFmpegLoader.h"
+#include "edit/JobRecord.h"
+#include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"

@@ -3,10 +3,10 @@
 
 #include <atomic>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "batch/BatchStart.h"
-#include "batch/JobRecord.h"
-#include "engine/FFmpegLoader.h"
+#include "edit/JobRecord.h"
+#include "media/FFmpegLoader.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
 #include "platform/Prompts.h"

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "batch/DestinationName.h"
-#include "batch/JobRecord.h"
+#include "edit/JobRecord.h"
 #include "support/TempDir.h"
 
 using namespace vexlo;

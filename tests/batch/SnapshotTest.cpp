@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "batch/JpegFile.h"
 #include "batch/Snapshot.h"
 #include "platform/Paths.h"

@@ -3,7 +3,7 @@
 
 #include "edit/EffectHooks.h"
 #include "engine/FFmpeg.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 

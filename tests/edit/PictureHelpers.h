@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo::test {
 

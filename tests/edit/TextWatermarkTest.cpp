@@ -163,7 +163,7 @@ TEST(TextWatermark, MatchesGoldenPicture) {
     f.StrikeOut = false, f.Size = 10, f.Color = RGBColor(0, 120, 0);
     DrawWatermarkText(b, "cut at the edge", f, 150, 48);
 
-    const std::string golden = (std::filesystem::path(__FILE__).parent_path() / "golden" / "TextLines.bmp").string();
+    const std::string golden = std::string(VEXLO_TESTS_DIR) + "/edit/golden/TextLines.bmp";
     if (const char* update = std::getenv("VEXLO_UPDATE_GOLDEN"); update && *update == '1') SaveBmpFile(b, golden);
     const TBitmap expected = LoadBmpFile(golden);
     ASSERT_EQ(expected.Width(), b.Width());

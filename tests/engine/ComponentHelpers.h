@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
 #include "support/MediaFixtures.h"

@@ -17,7 +17,7 @@
 
 #include "engine/ConvertThread.h"
 #include "engine/DoTerminateThread.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 #include "platform/MainThread.h"
 
 using namespace vexlo;

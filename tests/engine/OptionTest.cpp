@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "engine/FFmpeg.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "engine/LegacyNames.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"

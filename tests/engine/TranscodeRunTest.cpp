@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/FFmpeg.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"

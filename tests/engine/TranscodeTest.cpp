@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/FFmpeg.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiFixture.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "probe/WinFileInfo.h"
 #include "support/MediaFixtures.h"
 

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <memory>
 
-#include "app/GlobalUnit.h"
-#include "app/Settings.h"
+#include "settings/GlobalUnit.h"
+#include "settings/Settings.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "support/TempDir.h"

@@ -7,9 +7,9 @@
 #include <map>
 #include <thread>
 
-#include "engine/FFmpegException.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegException.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "platform/Text.h"
 #include "probe/AVProbe.h"
 #include "ProbeFixtures.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "engine/TimeFormat.h"
+#include "media/TimeFormat.h"
 #include "platform/Text.h"
 #include "probe/AVProbe.h"
 #include "probe/InfoText.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
 #include "support/MediaFixtures.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/FormatFile.h"
 #include "profiles/FormatPicker.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "engine/LegacyNames.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <regex>
 
-#include "batch/JobRecord.h"
+#include "edit/JobRecord.h"
 #include "platform/Prompts.h"
 #include "profiles/OptionBuilder.h"
 #include "ProfileFixture.h"

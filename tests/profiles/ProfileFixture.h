@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 
 namespace vexlo::test {
 

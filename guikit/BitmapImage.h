@@ -2,7 +2,7 @@
 // The engine's 24-bit picture and Qt images.
 #include <QImage>
 
-#include "engine/Bitmap.h"
+#include "media/Bitmap.h"
 
 namespace vexlo::gui {
 

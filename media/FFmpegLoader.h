@@ -13,8 +13,11 @@ enum TLibraryIndex {
     LIB_SWRESAMPLE, LIB_SDL, LIB_COUNT
 };
 
-constexpr uint32_t kConverterLibraries = 0x7D;  // avcodec avfilter avformat avutil swscale swresample
-constexpr uint32_t kPlayerLibraries = 0xFD;     // the same and SDL
+constexpr uint32_t LibraryBit(int index) { return uint32_t{1} << index; }
+// The sets the converter and the player load; avdevice belongs to neither.
+constexpr uint32_t kConverterLibraries = LibraryBit(LIB_AVCODEC) | LibraryBit(LIB_AVFILTER) | LibraryBit(LIB_AVFORMAT) |
+                                         LibraryBit(LIB_AVUTIL) | LibraryBit(LIB_SWSCALE) | LibraryBit(LIB_SWRESAMPLE);
+constexpr uint32_t kPlayerLibraries = kConverterLibraries | LibraryBit(LIB_SDL);
 
 class TFFmpegLoader {
 public:

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "app/GlobalUnit.h"
-#include "app/UpdateNotice.h"
+#include "settings/GlobalUnit.h"
+#include "notice/UpdateNotice.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"

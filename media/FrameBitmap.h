@@ -1,8 +1,8 @@
 #pragma once
 // Converts library pictures to the engine's 24-bit BGR bitmap and back, with cached
 // scalers; used by the frame hook and the preview pictures.
-#include "engine/Bitmap.h"
-#include "engine/FFmpegPtr.h"
+#include "media/Bitmap.h"
+#include "media/FFmpegPtr.h"
 
 namespace vexlo {
 

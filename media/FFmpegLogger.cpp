@@ -1,4 +1,4 @@
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "engine/FFmpegApi.h"
+#include "media/FFmpegApi.h"
 #include "platform/MainThread.h"
 #include "platform/Text.h"
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FFmpegApi.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "platform/MainThread.h"
 
 using namespace vexlo;

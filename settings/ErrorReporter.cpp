@@ -1,6 +1,6 @@
-#include "app/ErrorReporter.h"
+#include "settings/ErrorReporter.h"
 
-#include "engine/FFmpegException.h"
+#include "media/FFmpegException.h"
 
 namespace vexlo {
 

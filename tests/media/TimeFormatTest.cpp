@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/FFmpegApi.h"
-#include "engine/FFmpegLoader.h"
-#include "engine/TimeFormat.h"
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLoader.h"
+#include "media/TimeFormat.h"
 
 using namespace vexlo;
 

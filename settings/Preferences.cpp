@@ -1,6 +1,6 @@
-#include "app/Preferences.h"
+#include "settings/Preferences.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/Paths.h"
 
 namespace vexlo {

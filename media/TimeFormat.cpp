@@ -1,4 +1,4 @@
-#include "engine/TimeFormat.h"
+#include "media/TimeFormat.h"
 
 #include "platform/Text.h"
 

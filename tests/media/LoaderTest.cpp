@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <link.h>
 
-#include "engine/FFmpegApi.h"
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLoader.h"
 #include "support/TempDir.h"
 
 using namespace vexlo;

@@ -1,4 +1,4 @@
-#include "app/gui/Skins.h"
+#include "guikit/Skins.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/gui/BitmapImage.h"
+#include "guikit/BitmapImage.h"
 
 #include <cstring>
 

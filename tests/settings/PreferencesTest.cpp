@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/Preferences.h"
-#include "app/Settings.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 

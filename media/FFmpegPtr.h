@@ -2,7 +2,7 @@
 // Owners of FFmpeg objects. Every object the engine allocates lives in one of these.
 #include <memory>
 
-#include "engine/FFmpegApi.h"
+#include "media/FFmpegApi.h"
 
 namespace vexlo::ff {
 

@@ -1,4 +1,4 @@
-#include "engine/FrameBitmap.h"
+#include "media/FrameBitmap.h"
 #include <cstring>
 
 namespace vexlo {

@@ -1,4 +1,4 @@
-#include "app/gui/QtPrompts.h"
+#include "guikit/QtPrompts.h"
 
 #include <QApplication>
 #include <QMessageBox>

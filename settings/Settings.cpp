@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 

@@ -1,4 +1,4 @@
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 
 #include "platform/Paths.h"
 

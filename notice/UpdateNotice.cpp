@@ -1,9 +1,9 @@
-#include "app/UpdateNotice.h"
+#include "notice/UpdateNotice.h"
 
 #include <charconv>
 #include <filesystem>
 
-#include "app/GlobalUnit.h"
+#include "settings/GlobalUnit.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"

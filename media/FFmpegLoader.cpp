@@ -1,9 +1,9 @@
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 
 #include <dlfcn.h>
 
-#include "engine/FFmpegApi.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLogger.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -111,7 +111,7 @@ bool TFFmpegLoader::IsLoaded(int index) const {
 
 bool TFFmpegLoader::Loaded(uint32_t set) const {
     for (int i = 0; i < LIB_COUNT; ++i)
-        if ((set & (1u << i)) && !IsLoaded(i)) return false;
+        if ((set & LibraryBit(i)) && !IsLoaded(i)) return false;
     return true;
 }
 
@@ -154,11 +154,11 @@ bool TFFmpegLoader::Load(uint32_t set) {
     bool wasLoaded[LIB_COUNT];
     for (int i = 0; i < LIB_COUNT; ++i) wasLoaded[i] = status_[i].handle != nullptr;
     for (int index : kLoadOrder) {
-        if (!(set & (1u << index))) continue;
+        if (!(set & LibraryBit(index))) continue;
         if (!LoadOne(index)) {
             // Libraries other components already use stay; the rest of the set goes.
             for (int j = LIB_COUNT - 1; j >= 0; --j)
-                if ((set & (1u << j)) && !wasLoaded[j]) Unload(j);
+                if ((set & LibraryBit(j)) && !wasLoaded[j]) Unload(j);
             return false;
         }
     }

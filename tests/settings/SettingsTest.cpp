@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/ErrorReporter.h"
-#include "app/GlobalUnit.h"
-#include "app/OutputFolder.h"
-#include "app/Settings.h"
-#include "engine/FFmpegException.h"
+#include "settings/ErrorReporter.h"
+#include "settings/GlobalUnit.h"
+#include "settings/OutputFolder.h"
+#include "settings/Settings.h"
+#include "media/FFmpegException.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
-#include "app/OutputFolder.h"
+#include "settings/OutputFolder.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 

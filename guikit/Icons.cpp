@@ -1,4 +1,4 @@
-#include "app/gui/Icons.h"
+#include "guikit/Icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
