@@ -357,15 +357,18 @@ void TParameterBoxes::btnDefaultClick() {
         if (box->Enabled && box->Text == kAsSource) store.WriteString(section, key, kAsSource);
 }
 
-bool EnsureProfileDefaults(const std::string& code) {
-    const std::string section = FormatSection(code);
-    if (!FormatIni().SectionExists(section)) return false;
-    for (const std::string& key : SettingsIni().ReadSection(section)) {
+bool HasStoredChoices(const std::string& code) {
+    for (const std::string& key : SettingsIni().ReadSection(FormatSection(code))) {
         for (const char* k : kStoredChoiceKeys)
-            if (EqualsNoCase(key, k)) return false;
+            if (EqualsNoCase(key, k)) return true;
         for (const char* k : kH264Keys)
-            if (EqualsNoCase(key, k)) return false;
+            if (EqualsNoCase(key, k)) return true;
     }
+    return false;
+}
+
+bool EnsureProfileDefaults(const std::string& code) {
+    if (!FormatIni().SectionExists(FormatSection(code)) || HasStoredChoices(code)) return false;
     TParameterBoxes boxes;
     boxes.CurrentFormatCode = code;
     boxes.FillLists();

@@ -98,6 +98,9 @@ private:
     void SelectFormatDefaults(const IniFile& format);
 };
 
+// True when the format's settings section holds any of the keys the Default button stores.
+bool HasStoredChoices(const std::string& code);
+
 // Writes the Default button's values for the format when its settings section holds none
 // of the keys that button stores and the format file has a section for it. Returns true
 // when it wrote.

@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/FormatFile.h"
+#include "profiles/FormatPicker.h"
 #include "platform/Text.h"
 #include "profiles/ParameterMaps.h"
 
@@ -14,9 +15,9 @@ TProfileSettings::TProfileSettings() {
 
 void TProfileSettings::Open() {
     CurrentFormatCode = settings::ReadString("FormatCode");
-    CurrentFormatName = settings::ReadString("FormatName");
+    CurrentFormatName = StoredFormatName();
     LoadLists();
-    SelectStored(false);
+    SelectStoredOrDefaults(false);
     Boxes.ApplyGroupRule();
 }
 
@@ -24,13 +25,20 @@ void TProfileSettings::SwitchFormat(const std::string& code, const std::string& 
     CurrentFormatCode = code;
     CurrentFormatName = name;
     LoadLists();
-    SelectStored(true);
+    SelectStoredOrDefaults(true);
     Boxes.ApplyGroupRule();
 }
 
 void TProfileSettings::LoadLists() {
     Boxes.CurrentFormatCode = CurrentFormatCode;
     Boxes.FillLists();
+}
+
+// A format never stored shows the format file's defaults, not position 0 of every list
+// (which would offer mono, the lowest rates and a quarter of the volume).
+void TProfileSettings::SelectStoredOrDefaults(bool indicesOnly) {
+    if (HasStoredChoices(CurrentFormatCode)) SelectStored(indicesOnly);
+    else btnDefaultClick();
 }
 
 void TProfileSettings::SelectStored(bool indicesOnly) {

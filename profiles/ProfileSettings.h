@@ -19,7 +19,8 @@ public:
 
     // Every opening: the stored current profile, its lists and its stored choices.
     void Open();
-    // A format picked in the window's picker: lists and stored indices of that format.
+    // A format picked in the window's picker: lists and stored indices of that format, or
+    // the format file's defaults when it has none stored.
     void SwitchFormat(const std::string& code, const std::string& name);
     // The format file's default choices in every box and "Full screen"; nothing stored.
     void btnDefaultClick();
@@ -36,6 +37,7 @@ public:
 
 private:
     void LoadLists();
+    void SelectStoredOrDefaults(bool indicesOnly);
     void SelectStored(bool indicesOnly);
 };
 

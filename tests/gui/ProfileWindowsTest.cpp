@@ -10,6 +10,7 @@
 #include "profiles/WinSettings.h"
 #include "profiles/gui/ParameterGroups.h"
 #include "profiles/gui/PickerList.h"
+#include "support/MediaFixtures.h"
 
 using namespace vexlo;
 using namespace vexlo::gui;
@@ -248,4 +249,62 @@ TEST_F(ProfileWindows, SettingsWindowChecksABoxWhenItIsLeft) {
     }
     EXPECT_EQ(SettingsText(), before);  // checks store nothing
     dlg.btnCancelClick();
+}
+
+namespace {
+
+// Mean volume in dB of a file's sound, as ffmpeg's volumedetect measures it.
+double MeanVolume(const std::string& file) {
+    std::string errors;
+    test::RunProgram({"ffmpeg", "-hide_banner", "-nostats", "-i", file, "-af", "volumedetect", "-f", "null", "-"},
+                     nullptr, &errors);
+    size_t at = errors.find("mean_volume: ");
+    EXPECT_NE(at, std::string::npos) << errors;
+    return at == std::string::npos ? 0 : std::stod(errors.substr(at + 13));
+}
+
+}  // namespace
+
+// A format never stored shows (and on Ok stores) the format file's defaults, not the first
+// item of every list, so its files keep the source's loudness and channels.
+TEST_F(ProfileWindows, SettingsWindowOffersTheFormatFilesDefaultsForAFormatNeverStored) {
+    UseOutputFolder();
+    const std::string format = "Nokia N Series MPEG-4 Video(*.mp4)";
+    TfrmSettings dlg(frm.get());
+    dlg.show();
+    dlg.TogglePicker();
+    int cat = RowOf(dlg.FormatPicker, "Mobile Phone");
+    ASSERT_GE(cat, 0);
+    if (dlg.FormatPicker.Rows[size_t(cat)].Info.Collapsed) PressRow(dlg.lst1, cat, 10);
+    int row = RowOf(dlg.FormatPicker, format);
+    ASSERT_GE(row, 0);
+    dlg.lst1->ScrollToSelected();
+    QRect r = dlg.lst1->RowRect(row);
+    if (r.bottom() > dlg.lst1->viewport()->height())
+        dlg.lst1->verticalScrollBar()->setValue(dlg.lst1->verticalScrollBar()->value() + r.bottom());
+    PressRow(dlg.lst1, row, 60);
+    ASSERT_EQ(dlg.edt1->text().toStdString(), format);
+    const std::string code = dlg.Profile.CurrentFormatCode;
+    const std::string section = FormatSection(code);
+    EXPECT_EQ(dlg.Boxes->cmbChannel->currentText(), "stereo 2 channels");
+    EXPECT_EQ(dlg.Boxes->cmbVolume->currentText(), "100%");
+    EXPECT_EQ(dlg.Boxes->cmbAudioBitRate->currentIndex(), FormatIni().ReadInteger(section, "iAudioBitRate", -1));
+    EXPECT_EQ(dlg.Boxes->cmbVideoBitRate->currentIndex(), FormatIni().ReadInteger(section, "iVideoBitRate", -1));
+    EXPECT_EQ(Stored(section, "iVolume"), "<missing>");  // shown, not stored yet
+
+    dlg.btnOkClick();
+    EXPECT_EQ(Stored(section, "paraChannel"), "2");
+    EXPECT_EQ(Stored(section, "iVolume"), FormatIni().ReadString(section, "iVolume", ""));
+    frm->TakeOverStoredProfile();
+
+    const std::string source = test::MediaFixture(
+        "gui_defaults_tone.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi",
+                                  "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v",
+                                  "mpeg4", "-c:a", "aac", "-shortest"});
+    frm->OpenFilesDialog = [source] { return QStringList{QString::fromStdString(source)}; };
+    frm->btnAddClick();
+    frm->btnStart->click();
+    const std::string out = dir.path() + "out/gui_defaults_tone_(new).mp4";
+    ASSERT_EQ(test::FfprobeValue(out, "stream=channels", "a:0"), "2");
+    EXPECT_NEAR(MeanVolume(out), MeanVolume(source), 1.0);
 }
