@@ -2,11 +2,21 @@
 
 #include "settings/Settings.h"
 #include "platform/Text.h"
+#include "profiles/ParameterMaps.h"
 
 namespace vexlo {
 
 const char* const kCollapsedSection = "lstformat";
-const char* const kDefaultPickerFormatName = "Apple iPod Video MPEG-4 Movie (*.mp4)";
+
+std::string StoredFormatName() {
+    const std::string name = Trim(settings::ReadString("FormatName"));
+    for (const auto& category : Catalogue())
+        for (const auto& format : category.Formats)
+            if (format == name) return name;
+    int code = 0;
+    const std::string byCode = TryParseInteger(settings::ReadString("FormatCode"), code) ? FormatNameOf(code) : "";
+    return byCode.empty() ? name : byCode;
+}
 
 std::string TFormatPicker::FillFormatList() {
     Rows.clear();
@@ -26,7 +36,7 @@ std::string TFormatPicker::FillFormatList() {
         Rows.push_back(row);
         if (expand) ExpandPositions(RowCount() - 1, 30);
     }
-    std::string name = ini.ReadString(settings::kSection, "FormatName", kDefaultPickerFormatName);
+    std::string name = StoredFormatName();
     SelectByName(name);
     return name;
 }

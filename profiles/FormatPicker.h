@@ -29,7 +29,9 @@ struct TPickedFormat {
 };
 
 extern const char* const kCollapsedSection;       // "lstformat"
-extern const char* const kDefaultPickerFormatName;  // "Apple iPod Video MPEG-4 Movie (*.mp4)"
+// The stored FormatName when it names a format of the catalogue, else the name of the
+// stored FormatCode, so that the box never shows a format the conversion does not use.
+std::string StoredFormatName();
 constexpr int kPickerRowHeight = 20;
 
 class TFormatPicker {

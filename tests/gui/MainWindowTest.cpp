@@ -52,7 +52,7 @@ TEST_F(MainWindow, FirstRunWithoutSettingsFile) {
     auto frm = Open();
     EXPECT_EQ(frm->size(), QSize(786, 522));
     EXPECT_EQ(frm->windowTitle().toStdString(), GlobalObject().Title() + GlobalObject().VersionText());
-    EXPECT_EQ(frm->edt1->text(), "Apple iPod Video MPEG-4 Movie (*.mp4)");
+    EXPECT_EQ(frm->edt1->text().toStdString(), FormatNameOf(1));  // the format conversions use
     EXPECT_EQ(frm->FormatPicker.ItemIndex, -1);
     EXPECT_EQ(frm->FormatPicker.RowCount(), int(Catalogue().size()));  // all collapsed
     EXPECT_EQ(frm->CurrentFormatCode, "1");
@@ -177,7 +177,7 @@ TEST_F(MainWindow, EditMenuAndPopupNeedASelectedRow) {
     for (QAction* a : popupItems) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(frm->pmAdd->isEnabled());
 
-    frm->lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord("/v/a.avi", "full")), 1000000, "a");
+    frm->lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord("/v/a.avi", "full")), 1000000);
     frm->UpdateEditMenu();
     frm->UpdatePopupMenu();
     for (QAction* a : editItems) EXPECT_FALSE(a->isEnabled()) << "no selection";
@@ -247,7 +247,7 @@ TEST_F(MainWindow, PlayOnAnEmptyListAsksForFiles) {
     };
     frm->imgbtnPlayClick();
     EXPECT_EQ(asked, 1);
-    frm->lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord("/v/a.avi", "full")), 1000000, "a");
+    frm->lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord("/v/a.avi", "full")), 1000000);
     frm->lvFiles->clearSelection();
     frm->imgbtnPlayClick();
     EXPECT_EQ(frm->lvFiles->Selected(), 0);  // the first row is chosen

@@ -73,7 +73,7 @@ TEST_F(PickerTest, FormatFileReadersFallBack) {
 
 TEST_F(PickerTest, WithoutSettingsEveryCategoryIsCollapsedAndNoRowSelected) {
     TFormatPicker picker(true);
-    EXPECT_EQ(picker.FillFormatList(), "Apple iPod Video MPEG-4 Movie (*.mp4)");
+    EXPECT_EQ(picker.FillFormatList(), FormatNameOf(1));  // the name of the code conversions use
     ASSERT_EQ(picker.RowCount(), 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_TRUE(picker.Rows[i].Info.IsCategory);
@@ -170,4 +170,22 @@ TEST(Picker, HeightHasASpareRowUpToItsCap) {
         int rows, cap, height;
     } cases[] = {{8, 362, 180}, {18, 362, 380}, {19, 362, 362}, {19, 386, 400}, {20, 386, 386}, {12, 247, 260}, {13, 247, 247}};
     for (const auto& c : cases) EXPECT_EQ(PickerHeight(c.rows, c.cap), c.height) << c.rows << " " << c.cap;
+}
+
+TEST_F(PickerTest, AStoredNameOfNoFormatGivesWayToTheStoredCodesName) {
+    struct Case {
+        const char* name;  // nullptr: not stored
+        const char* code;
+        std::string expected;
+    } cases[] = {{nullptr, nullptr, FormatNameOf(1)},
+                 {"Apple iPod Video MPEG-4 Movie (*.mp4)", "205", FormatNameOf(205)},
+                 {"iPhone MPEG-4 Movie (*.mp4)", "205", "iPhone MPEG-4 Movie (*.mp4)"},
+                 {"Something else", "not a code", "Something else"}};
+    for (const auto& c : cases) {
+        test::TempDir fresh;
+        test::UseSettingsIn(fresh);
+        if (c.name) settings::WriteString("FormatName", c.name);
+        if (c.code) settings::WriteString("FormatCode", c.code);
+        EXPECT_EQ(StoredFormatName(), c.expected) << (c.name ? c.name : "(none)");
+    }
 }
