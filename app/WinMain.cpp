@@ -260,8 +260,14 @@ void TfrmMain::BuildControls(QWidget* c) {
     connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmMain::imgbtnPlayClick);
     connect(imgbtnStop, &QToolButton::clicked, this, &TfrmMain::imgbtnStopClick);
     connect(ckMute, &QCheckBox::clicked, this, [](bool on) { settings::WriteInteger("mute", on ? 1 : 0); });
-    connect(edDirectory, &QLineEdit::textEdited, this,
-            [](const QString& t) { settings::WriteString("OutPutDir", t.toStdString()); });
+    connect(edDirectory, &QLineEdit::textEdited, this, [this](const QString& t) {
+        settings::WriteString("OutPutDir", t.toStdString());
+        RefreshDestinations();
+    });
+    // A check box decides which rows take a name at Start.
+    connect(lvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (column == TlvFiles::colSource) RefreshDestinations();
+    });
     connect(btnBrows, &QPushButton::clicked, this, &TfrmMain::btnBrowsClick);
     connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
     connect(edt1, &QLineEdit::textChanged, this, &TfrmMain::edt1Change);
@@ -366,7 +372,7 @@ void TfrmMain::FormShow() {
     if (!PreviewBitmap) PreviewBitmap = std::make_unique<TBitmap>();
 
     CurrentFormatCode = settings::ReadString("FormatCode");
-    CurrentFormatName = settings::ReadString("FormatName");
+    CurrentFormatName = StoredFormatName();
 
     edDirectory->setText(QString::fromStdString(settings::ReadString("OutPutDir")));
     QPalette folder = edDirectory->palette();
@@ -411,6 +417,13 @@ void TfrmMain::edt1Change() {
     ParameterBoxes.CurrentFormatCode = CurrentFormatCode;
     ParameterBoxes.edt1Change();
     Boxes->Show();
+    RefreshDestinations();
+}
+
+void TfrmMain::RefreshDestinations() {
+    std::vector<TPlannedSource> sources;
+    for (int i = 0; i < lvFiles->Count(); ++i) sources.push_back({lvFiles->Row(i)->Record().SourceFile, lvFiles->Row(i)->Checked()});
+    lvFiles->ShowDestinations(PlannedDestinations(sources));
 }
 
 void TfrmMain::PlacePicker(int cap) {
@@ -426,8 +439,7 @@ void TfrmMain::TogglePicker(bool resize) {
         lst1->hide();
         return;
     }
-    FormatPicker.SelectByName(SettingsIni().ReadString(settings::kSection, "FormatName",
-                                                                  kDefaultPickerFormatName));
+    FormatPicker.SelectByName(StoredFormatName());
     if (resize) PlacePicker(kPickerCapOpened);
     lst1->Open();
 }
@@ -490,18 +502,17 @@ void TfrmMain::btnAddClick() {
     for (const QString& file : files) {
         std::string path = file.toStdString();
         if (DirectoryExists(path) || lvFiles->Contains(file)) continue;
-        std::string destination = MakeDestinationName(path, "_ipod." + ext);
         int64_t duration = 0;
         if (!ProbeForAdd(path, duration)) continue;
         btnStart->setEnabled(true);
-        lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord(path, zoom)),
-                           duration, QString::fromStdString(ExtractFileName(destination)));
+        lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord(path, zoom)), duration);
         btnClear->setEnabled(true);
         btnRemove->setEnabled(true);
         lvFiles->SelectRow(0);
         lvFiles->setFocus();
         lvFiles->viewport()->update();
     }
+    RefreshDestinations();
     if (PlayOnAdd) {
         PlayOnAdd = false;
         if (lvFiles->Count() > 0) PlaySelectedRow();
@@ -510,6 +521,7 @@ void TfrmMain::btnAddClick() {
 
 void TfrmMain::btnRemoveClick() {
     if (!lvFiles->RemoveSelected()) return;
+    RefreshDestinations();
     lvFiles->setFocus();
     if (lvFiles->Count() == 0) imgbtnStopClick();
 }
@@ -576,7 +588,7 @@ void TfrmMain::btnSettingsClick() {
 
 void TfrmMain::TakeOverStoredProfile() {
     CurrentFormatCode = settings::ReadString("FormatCode");
-    CurrentFormatName = settings::ReadString("FormatName");
+    CurrentFormatName = StoredFormatName();
     FillFormatList();
     edt1Change();
 }
@@ -588,6 +600,7 @@ void TfrmMain::btnBrowsClick() {
     if (chosen.isEmpty() || chosen == edDirectory->text()) return;
     settings::WriteString("OutPutDir", chosen.toStdString());
     edDirectory->setText(chosen);
+    RefreshDestinations();
 }
 
 void TfrmMain::btnOpenClick() {

@@ -101,6 +101,8 @@ public:
     void imgbtnPlayClick();
     void imgbtnStopClick();
     void edt1Change();
+    // The Destination File column as Start would name the files now.
+    void RefreshDestinations();
     // Opens or closes the format picker.
     void TogglePicker(bool resize = true);
     // Sizes the picker: (rows + 1) x 20 px up to cap, its bottom on the format box.

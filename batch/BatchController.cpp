@@ -5,6 +5,11 @@
 #include "platform/Shell.h"
 
 namespace vexlo {
+namespace {
+
+std::string FailedText(const std::string& reason) { return reason.empty() ? "Failed" : "Failed: " + reason; }
+
+}  // namespace
 
 TBatchController::TBatchController(TFFmpegVCL& converter, TBatchView& view)
     : converter_(converter), view_(view), self_(std::make_shared<TBatchController*>(this)) {
@@ -35,8 +40,17 @@ TBatchController::~TBatchController() {
 bool TBatchController::Start() {
     if (running_) return false;
     endPending_ = false;
-    StartBatch(converter_, view_.CheckedJobs(), run_);
-    for (const TBatchRefusal& r : run_.Refused) view_.JobRefused(r);
+    const std::vector<TBatchJob> jobs = view_.CheckedJobs();
+    // Rows of this run show nothing of an earlier one.
+    for (const TBatchJob& job : jobs) {
+        view_.SetRowProgress(job.Row, "");
+        view_.SetRowWritten(job.Row, "");
+    }
+    StartBatch(converter_, jobs, run_);
+    for (const TBatchRefusal& r : run_.Refused) {
+        view_.SetRowProgress(r.Row, FailedText(r.Message));
+        view_.JobRefused(r);
+    }
     running_ = run_.Started;
     return running_;
 }
@@ -66,9 +80,15 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         return;
     }
     const int row = TaskRow(run_.TaskRows, ATerminateInfo.TaskIndex);
-    // A stopped or failed task leaves its row at the last percentage shown.
-    if (row < 0 || !ATerminateInfo.Finished || ATerminateInfo.Failed) return;
+    if (row < 0) return;
+    if (ATerminateInfo.Failed) {
+        view_.SetRowProgress(row, FailedText(ATerminateInfo.ErrorMessage));
+        return;
+    }
+    // A stopped task leaves its row at the last percentage shown.
+    if (!ATerminateInfo.Finished) return;
     view_.SetRowProgress(row, "100%");
+    view_.SetRowWritten(row, run_.Destinations[static_cast<size_t>(ATerminateInfo.TaskIndex)]);
     view_.SetProgressBar(100);
     // The last task of the run: rows left out at Start never get a task, so the run's own
     // task count, not the checked rows, tells which one is last.

@@ -23,6 +23,8 @@ public:
     virtual std::string RowCaption(int row) const = 0;
     // The row's Progress column.
     virtual void SetRowProgress(int row, const std::string& text) = 0;
+    // The file the row's job wrote; empty when it has written none in this run.
+    virtual void SetRowWritten(int row, const std::string& destination) = 0;
     // Labels and bar of the progress window.
     virtual void ShowProgress(const TProgressTexts& texts) = 0;
     virtual void SetProgressBar(int percent) = 0;

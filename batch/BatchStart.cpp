@@ -23,6 +23,9 @@ void ApplyPriority(TFFmpegVCL& converter) {
     if (p >= 0 && p < 4) converter.SetThreadPriority(map[p]);
 }
 
+// "." and the current profile's file extension.
+std::string ProfileSuffix() { return "." + ReadFileExt(std::to_string(settings::ReadInteger("FormatCode"))); }
+
 }  // namespace
 
 TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
@@ -34,6 +37,23 @@ TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
     bitRate_ = std::max<int64_t>(0, v.BitRate);
 }
 
+std::string StartDestination(const std::string& sourceFile, const std::set<std::string>& handedOut) {
+    return MakeDestinationName(sourceFile, ProfileSuffix(), handedOut);
+}
+
+std::vector<std::string> PlannedDestinations(const std::vector<TPlannedSource>& sources) {
+    std::vector<std::string> names;
+    std::set<std::string> handedOut;
+    // Shown while the user types the folder: nothing is created and nobody is warned.
+    const std::string folder = settings::ReadString("OutPutDir");
+    const std::string suffix = ProfileSuffix();
+    for (const auto& s : sources) {
+        names.push_back(MakeDestinationNameIn(folder, s.SourceFile, suffix, handedOut));
+        if (s.Checked) handedOut.insert(names.back());
+    }
+    return names;
+}
+
 TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, TCustomAVProbe& probe, const std::set<std::string>& handedOut) {
     TJobTaskOptions t;
     t.Input.FileName = record.SourceFile;
@@ -41,7 +61,7 @@ TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, TCustomAVProbe& probe, co
     if (record.TrimStart >= 0) t.Input.StartTime = record.TrimStart;
     const int formatCode = settings::ReadInteger("FormatCode");
     const std::string code = std::to_string(formatCode);
-    t.Destination = MakeDestinationName(probe.GetFileName(), "." + ReadFileExt(code), handedOut);
+    t.Destination = StartDestination(probe.GetFileName(), handedOut);
     record.ZoomMode = ReadZoomMode(code);
     t.Output.FileName = t.Destination;
     BuildOutputOptions(record, formatCode, t.Output, TProbeVideoInfo(probe), t.Input);

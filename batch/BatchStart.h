@@ -65,6 +65,19 @@ private:
     int64_t bitRate_ = 0;
 };
 
+// The file Start writes for a source with the current profile and output folder: a name
+// neither on disk nor in handedOut.
+std::string StartDestination(const std::string& sourceFile, const std::set<std::string>& handedOut);
+
+// What Start would write for each row of the list now, in list order: a checked row takes
+// its name, so a later row of the same base name gets the next one; an unchecked row shows
+// the name it would get if checked, without taking it.
+struct TPlannedSource {
+    std::string SourceFile;
+    bool Checked = true;
+};
+std::vector<std::string> PlannedDestinations(const std::vector<TPlannedSource>& sources);
+
 // The options Start builds for one job whose source the probe has open: input file and
 // start, the record's zoom mode from the profile, the destination (a name neither on disk
 // nor in handedOut), the builder's profile options, the per-frame hook and the trimmed length.

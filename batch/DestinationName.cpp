@@ -9,7 +9,12 @@ namespace vexlo {
 
 std::string MakeDestinationName(const std::string& sourcePath, const std::string& suffix,
                                 const std::set<std::string>& handedOut) {
-    const std::string base = EnsureOutputFolder("OutPutDir") + ExtractBaseName(sourcePath);
+    return MakeDestinationNameIn(EnsureOutputFolder("OutPutDir"), sourcePath, suffix, handedOut);
+}
+
+std::string MakeDestinationNameIn(const std::string& folder, const std::string& sourcePath, const std::string& suffix,
+                                  const std::set<std::string>& handedOut) {
+    const std::string base = IncludeTrailingSlash(folder) + ExtractBaseName(sourcePath);
     // Anything of that name, a folder included, makes the name taken.
     auto free = [&](const std::string& name) {
         struct stat st;

@@ -9,5 +9,8 @@ namespace vexlo {
 // already given to earlier rows of the same batch.
 std::string MakeDestinationName(const std::string& sourcePath, const std::string& suffix,
                                 const std::set<std::string>& handedOut = {});
+// The same in a given folder, which is neither made nor checked (for showing names).
+std::string MakeDestinationNameIn(const std::string& folder, const std::string& sourcePath, const std::string& suffix,
+                                  const std::set<std::string>& handedOut = {});
 
 }  // namespace vexlo

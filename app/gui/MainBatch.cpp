@@ -130,7 +130,17 @@ std::string TMainBatch::RowCaption(int row) const {
 }
 
 void TMainBatch::SetRowProgress(int row, const std::string& text) {
-    if (row < main_.lvFiles->Count()) main_.lvFiles->Row(row)->setText(TlvFiles::colProgress, QString::fromStdString(text));
+    if (row >= main_.lvFiles->Count()) return;
+    // A failure's reason is longer than the column; the tip shows it whole.
+    const QString shown = QString::fromStdString(text);
+    main_.lvFiles->Row(row)->setText(TlvFiles::colProgress, shown);
+    main_.lvFiles->Row(row)->setToolTip(TlvFiles::colProgress, shown);
+}
+
+void TMainBatch::SetRowWritten(int row, const std::string& destination) {
+    if (row >= main_.lvFiles->Count()) return;
+    main_.lvFiles->Row(row)->Written = destination;
+    main_.RefreshDestinations();
 }
 
 void TMainBatch::ShowProgress(const TProgressTexts& texts) { ProgressWindow()->ShowProgress(texts); }

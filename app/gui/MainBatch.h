@@ -51,6 +51,7 @@ public:
     std::vector<TBatchJob> CheckedJobs() override;
     std::string RowCaption(int row) const override;
     void SetRowProgress(int row, const std::string& text) override;
+    void SetRowWritten(int row, const std::string& destination) override;
     void ShowProgress(const TProgressTexts& texts) override;
     void SetProgressBar(int percent) override;
     bool OpenFolderAfterBatch() const override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "guikit/Skins.h"
+#include "platform/Paths.h"
 
 namespace vexlo::gui {
 
@@ -83,21 +84,28 @@ bool TlvFiles::Contains(const QString& path) const {
     return false;
 }
 
-TJobItem* TlvFiles::AppendRow(std::unique_ptr<TlvFilesRecord> record, qint64 duration,
-                              const QString& destinationFileName) {
+TJobItem* TlvFiles::AppendRow(std::unique_ptr<TlvFilesRecord> record, qint64 duration) {
     const qint64 lengthSeconds = duration > 0 ? duration / 1000000 : 0;
     QString caption = QString::fromStdString(record->SourceFile);
     auto* row = new TJobItem(std::move(record));
     row->setText(colSource, caption);
     row->setText(colLength, QString::number(lengthSeconds));
     row->setText(colTrimmedLength, QString::number(lengthSeconds));
-    row->setText(colDestination, destinationFileName);
     row->setText(colProgress, QString());
     row->setToolTip(colSource, caption);
     row->SetChecked(true);
     row->setSizeHint(colSource, QSize(0, kRowHeight));
     addTopLevelItem(row);
     return row;
+}
+
+void TlvFiles::ShowDestinations(const std::vector<std::string>& planned) {
+    for (int i = 0; i < Count() && i < static_cast<int>(planned.size()); ++i) {
+        TJobItem* row = Row(i);
+        const std::string& path = row->Written.empty() ? planned[static_cast<size_t>(i)] : row->Written;
+        row->setText(colDestination, QString::fromStdString(ExtractFileName(path)));
+        row->setToolTip(colDestination, QString::fromStdString(path));
+    }
 }
 
 bool TlvFiles::RemoveSelected() {

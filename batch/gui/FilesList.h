@@ -16,6 +16,8 @@ public:
     const TlvFilesRecord& Record() const { return *record_; }
     bool Checked() const { return checkState(0) == Qt::Checked; }
     void SetChecked(bool on) { setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+    // The file the job's last conversion wrote; empty until one finishes.
+    std::string Written;
 
 private:
     std::unique_ptr<TlvFilesRecord> record_;
@@ -42,8 +44,10 @@ public:
 
     // Appends a checked row for the record. The lengths show the source's duration (µs)
     // in whole seconds, 0 when it is unknown (negative).
-    TJobItem* AppendRow(std::unique_ptr<TlvFilesRecord> record, qint64 duration,
-                        const QString& destinationFileName);
+    TJobItem* AppendRow(std::unique_ptr<TlvFilesRecord> record, qint64 duration);
+    // The Destination File column: the file each row's job wrote, else the name in
+    // `planned` (one per row, in row order).
+    void ShowDestinations(const std::vector<std::string>& planned);
     // Deletes the selected row with its record and selects the row now at its place, or
     // the new last row. False when no row was selected.
     bool RemoveSelected();

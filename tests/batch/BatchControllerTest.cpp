@@ -46,6 +46,9 @@ public:
         rowProgress[row] = text;
         if (text == "100%") events.push_back("row " + std::to_string(row) + " 100%");
     }
+    void SetRowWritten(int row, const std::string& destination) override {
+        if (!destination.empty()) events.push_back("row " + std::to_string(row) + " wrote " + destination);
+    }
     void ShowProgress(const TProgressTexts& texts) override {
         shown.push_back(texts);
         if (onProgress) onProgress(texts);
@@ -130,8 +133,11 @@ TEST_F(BatchControllerTest, ThreeJobsFinishAndTheFolderOpensOnceAfterTheLast) {
     view.shutDownAfter = false;
     ASSERT_TRUE(batch.Start());
     ASSERT_TRUE(RunToEnd());
-    const std::vector<std::string> expected = {"row 0 100%", "bar 100", "row 1 100%", "bar 100",
-                                               "row 2 100%", "bar 100", "open", "ended"};
+    auto wrote = [&](int i) {
+        return "row " + std::to_string(i) + " wrote " + out.file(ExtractBaseName(Clip(i)) + "_(new).mp4");
+    };
+    const std::vector<std::string> expected = {"row 0 100%", wrote(0), "bar 100", "row 1 100%", wrote(1), "bar 100",
+                                               "row 2 100%", wrote(2), "bar 100", "open", "ended"};
     EXPECT_EQ(view.events, expected);
     EXPECT_EQ(shell.powerOffs, 0);
     EXPECT_FALSE(batch.Running());
@@ -167,10 +173,12 @@ TEST_F(BatchControllerTest, FailedOrStoppedLastJobTriggersNeitherAction) {
     view.events.clear();
     // The decisions, fed directly for a run of two: a failing last task and a stopped one.
     batch.Terminate({1, false, true, "Conversion failed"});
+    EXPECT_EQ(view.rowProgress[1], "Failed: Conversion failed");
     batch.Terminate({1, false, false, ""});
     EXPECT_TRUE(view.events.empty());
     batch.Terminate({1, true, false, ""});
-    EXPECT_EQ(view.events, (std::vector<std::string>{"row 1 100%", "bar 100", "open"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"row 1 100%", "row 1 wrote " + out.file(ExtractBaseName(Clip(1)) + "_(new).mp4"),
+                                                     "bar 100", "open"}));
     EXPECT_EQ(shell.powerOffs, 1);
     batch.Terminate({0, true, false, ""});  // not the last: no actions
     EXPECT_EQ(shell.powerOffs, 1);
@@ -181,4 +189,16 @@ TEST_F(BatchControllerTest, PreviewPicturesReachTheMainWindowsBitmap) {
     ASSERT_TRUE(batch.Start());
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(view.preview.Empty());
+}
+
+TEST_F(BatchControllerTest, ARefusedJobShowsItsReasonAndANewRunClearsTheLastOnesResults) {
+    view.AddRow(Clip(0), true);
+    view.AddRow(out.file("missing.mp4"), true);
+    view.rowProgress[0] = "100%";  // from an earlier run
+    ASSERT_TRUE(batch.Start());
+    EXPECT_EQ(view.rowProgress[0], "");
+    EXPECT_EQ(view.rowProgress[1].rfind("Failed: ", 0), 0u) << view.rowProgress[1];
+    EXPECT_NE(view.rowProgress[1].find("No such file or directory"), std::string::npos) << view.rowProgress[1];
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(view.rowProgress[0], "100%");
 }

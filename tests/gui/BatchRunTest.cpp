@@ -57,7 +57,13 @@ TEST_F(BatchRunTest, StartWithNothingCheckedWarnsAndMakesNoTask) {
 TEST_F(BatchRunTest, ThreeJobsConvertAndTheWindowClosesAtTheEnd) {
     AddClips();
     frm->btnStart->click();  // returns when the modal progress window has closed
-    for (int r = 0; r < 3; ++r) EXPECT_EQ(Progress(r), "100%") << r;
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(Progress(r), "100%") << r;
+        // The file written, although a new run would now take the next name.
+        const std::string written = frm->lvFiles->Row(r)->toolTip(TlvFiles::colDestination).toStdString();
+        EXPECT_TRUE(FileExists(written)) << written;
+        EXPECT_EQ(written, dir.path() + "out/gui_batch" + std::to_string(r) + "_1s_(new).mp4");
+    }
     TfrmProgress* progress = frm->Batch->ProgressWindow();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(progress->lblProgress->text(), "[3/3]");

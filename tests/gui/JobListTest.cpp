@@ -2,10 +2,12 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTest>
+#include <filesystem>
 
 #include "GuiFixture.h"
 #include "app/WinMain.h"
 #include "batch/gui/FilesList.h"
+#include "platform/Paths.h"
 #include "support/MediaFixtures.h"
 
 using namespace vexlo;
@@ -33,8 +35,7 @@ protected:
     void AddRows(int n) {
         for (int i = 0; i < n; ++i) {
             std::string path = "/videos/clip" + std::to_string(i) + ".avi";
-            frm->lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord(path, "lbox")), 1000000,
-                                    "clip_(new)_ipod.mp4");
+            frm->lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord(path, "lbox")), 1000000);
         }
     }
     std::vector<bool> Checks() const {
@@ -83,7 +84,8 @@ TEST_F(JobList, AddFillsRowsAndLeavesOutDuplicatesFoldersAndNonMedia) {
         EXPECT_EQ(row->text(0).toStdString(), sources[i]);
         EXPECT_EQ(row->text(1), "2");  // 2 s clips, whole seconds
         EXPECT_EQ(row->text(2), "2");
-        EXPECT_TRUE(row->text(3).contains("_(new)_ipod.")) << row->text(3).toStdString();
+        // Both sources are named "standard": the second takes the next name, as at Start.
+        EXPECT_EQ(row->text(3).toStdString(), ExtractBaseName(sources[i]) + (i ? "_(new_1).mp4" : "_(new).mp4"));
         EXPECT_FALSE(row->text(3).contains('/'));
         EXPECT_EQ(row->text(4), "");
         EXPECT_TRUE(row->Checked());
@@ -109,7 +111,7 @@ TEST_F(JobList, AddedRowTakesTheProfilesZoomModeAndExtension) {
     Add({QString::fromStdString(mp4)});
     ASSERT_EQ(frm->lvFiles->Count(), 1);
     EXPECT_EQ(frm->lvFiles->Row(0)->Record().ZoomMode, "pan");
-    EXPECT_TRUE(frm->lvFiles->Row(0)->text(3).endsWith("_(new)_ipod.wmv")) << frm->lvFiles->Row(0)->text(3).toStdString();
+    EXPECT_TRUE(frm->lvFiles->Row(0)->text(3).endsWith("_(new).wmv")) << frm->lvFiles->Row(0)->text(3).toStdString();
 }
 
 TEST_F(JobList, CancelledDialogAddsNothing) {
@@ -215,9 +217,35 @@ TEST_F(JobList, LengthsAreWholeSecondsAndZeroWhenUnknown) {
     } cases[] = {{-1, "0"}, {0, "0"}, {999999, "0"}, {2999999, "2"}, {3600000000LL, "3600"}};
     for (const auto& c : cases) {
         TJobItem* row = frm->lvFiles->AppendRow(
-            std::make_unique<TlvFilesRecord>(NewJobRecord("/v/" + std::to_string(c.duration), "full")),
-            c.duration, "x");
+            std::make_unique<TlvFilesRecord>(NewJobRecord("/v/" + std::to_string(c.duration), "full")), c.duration);
         EXPECT_EQ(row->text(1), c.shown) << c.duration;
         EXPECT_EQ(row->text(2), c.shown) << c.duration;
     }
+}
+
+// The column names the file Start will write: the current profile's extension, the output
+// folder, and the next free name for a second checked source of the same base name.
+TEST_F(JobList, DestinationColumnFollowsProfileFolderAndChecks) {
+    const std::string clip = test::StandardClip("mp4");
+    test::TempDir other;
+    const std::string twin = other.file(ExtractFileName(clip));
+    std::filesystem::copy_file(clip, twin);
+    Add({QString::fromStdString(clip), QString::fromStdString(twin)});
+    ASSERT_EQ(frm->lvFiles->Count(), 2);
+    const std::string base = ExtractBaseName(clip);
+    auto shown = [&](int row) { return frm->lvFiles->Row(row)->text(TlvFiles::colDestination).toStdString(); };
+    EXPECT_EQ(shown(0), base + "_(new).mp4");
+    EXPECT_EQ(shown(1), base + "_(new_1).mp4");
+
+    settings::WriteString("FormatCode", "507");
+    frm->TakeOverStoredProfile();
+    EXPECT_EQ(shown(0), base + "_(new).wmv");
+
+    frm->lvFiles->Row(0)->SetChecked(false);  // an unchecked row takes no name
+    EXPECT_EQ(shown(1), base + "_(new).wmv");
+
+    QTest::keyClicks(frm->edDirectory, "/x");  // typed, not yet a folder
+    EXPECT_EQ(frm->lvFiles->Row(1)->toolTip(TlvFiles::colDestination).toStdString(),
+              frm->edDirectory->text().toStdString() + "/" + base + "_(new).wmv");
+    EXPECT_FALSE(DirectoryExists(frm->edDirectory->text().toStdString()));
 }
