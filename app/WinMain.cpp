@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QMenuBar>
+#include <QDirIterator>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include "settings/GlobalUnit.h"
@@ -39,6 +41,7 @@ constexpr int kPickerCapFilled = 362;
 constexpr int kPickerCapOpened = 386;
 
 const char* const kOpenFilters[][2] = {
+    {"All Supported Media", nullptr},  // the two lists below together
     {"All Supported Video Formats", "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
     {"All Supported Audio Formats", "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"},
     {"AVI files (*.avi)", "*.avi"},
@@ -77,25 +80,59 @@ const char* const kOpenFilters[][2] = {
     {"All files (*.*)", "*"},
 };
 
+QStringList PatternsOf(const char* list) {
+    QStringList patterns = QString(list).split(';', Qt::SkipEmptyParts);
+    patterns.removeDuplicates();
+    return patterns;
+}
+
+// "*.AVI", "*.MP3", ...: what Add accepts without "All files".
+QStringList MediaPatterns() {
+    QStringList patterns = PatternsOf(kOpenFilters[1][1]) + PatternsOf(kOpenFilters[2][1]);
+    patterns.removeDuplicates();
+    return patterns;
+}
+
 // The filters in the dialog's own form: "description (patterns)".
 QStringList OpenFilterList() {
     QStringList filters;
-    for (const auto& f : kOpenFilters) {
-        QStringList patterns = QString(f[1]).split(';', Qt::SkipEmptyParts);
-        patterns.removeDuplicates();
-        filters << QString("%1 (%2)").arg(f[0], patterns.join(' '));
-    }
+    for (const auto& f : kOpenFilters)
+        filters << QString("%1 (%2)").arg(f[0], (f[1] ? PatternsOf(f[1]) : MediaPatterns()).join(' '));
     return filters;
 }
 
+// Every media file under the dropped paths, folders searched through, in name order.
+QStringList MediaFilesIn(const QStringList& paths) {
+    QStringList files;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            files << path;
+            continue;
+        }
+        QStringList found;
+        QDirIterator it(path, MediaPatterns(), QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext()) found << it.next();
+        found.sort();
+        files << found;
+    }
+    return files;
+}
+
+// The folder the last Add was made from, kept across runs.
+constexpr const char* kAddFolderKey = "AddDir";
+
 QStringList RunOpenFilesDialog(QWidget* parent) {
     QFileDialog dialog(parent);
+    const std::string last = settings::ReadString(kAddFolderKey);
+    if (!last.empty() && DirectoryExists(last)) dialog.setDirectory(QString::fromStdString(last));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(OpenFilterList());
     dialog.setSizeGripEnabled(true);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    if (dialog.exec() != QDialog::Accepted) return {};
+    settings::WriteString(kAddFolderKey, dialog.directory().absolutePath().toStdString());
+    return dialog.selectedFiles();
 }
 
 // A control with its form name at its place.
@@ -268,6 +305,9 @@ void TfrmMain::BuildControls(QWidget* c) {
     connect(lvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         if (column == TlvFiles::colSource) RefreshDestinations();
     });
+    connect(lvFiles, &TlvFiles::PathsDropped, this, [this](const QStringList& paths) { AddFiles(MediaFilesIn(paths)); });
+    connect(lvFiles, &TlvFiles::DeleteRequested, this, &TfrmMain::btnRemoveClick);
+    edDirectory->installEventFilter(this);
     connect(btnBrows, &QPushButton::clicked, this, &TfrmMain::btnBrowsClick);
     connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
     connect(edt1, &QLineEdit::textChanged, this, &TfrmMain::edt1Change);
@@ -303,6 +343,7 @@ void TfrmMain::BuildMenus() {
     };
     mnuFile = suiMainMenu1->addMenu("&File");
     item(mnuFile, Add1, "Add1", "&Add", &TfrmMain::btnAddClick);
+    Add1->setShortcut(QKeySequence::Open);
     item(mnuFile, Remove1, "Remove1", "&Remove", &TfrmMain::btnRemoveClick);
     item(mnuFile, Clear1, "Clear1", "&Clear", &TfrmMain::btnClearClick);
     item(mnuFile, Start1, "Start1", "&Start");
@@ -455,6 +496,20 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         if (!lst1->isVisible()) TogglePicker(false);
         return true;
     }
+    // A folder dropped on the output folder box becomes the output folder.
+    if (watched == edDirectory &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        const QString folder = urls.size() == 1 && urls[0].isLocalFile() ? urls[0].toLocalFile() : QString();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            event->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        if (event->type() == QEvent::Drop) SetOutputFolder(QDir::cleanPath(folder));
+        return true;
+    }
     if (watched == trcVolume && event->type() == QEvent::MouseButtonRelease)
         settings::WriteInteger("volume", trcVolume->value());
     return QMainWindow::eventFilter(watched, event);
@@ -493,17 +548,26 @@ bool TfrmMain::ProbeForAdd(const std::string& path, int64_t& duration) {
 
 void TfrmMain::btnAddClick() {
     if (!CCAVC->LoadLibraries(ProgramFolder() + "LibAV")) return;
-    QStringList files = OpenFilesDialog ? OpenFilesDialog() : QStringList();
-    if (files.isEmpty()) return;
+    AddFiles(OpenFilesDialog ? OpenFilesDialog() : QStringList());
+}
+
+void TfrmMain::AddFiles(const QStringList& files) {
+    if (files.isEmpty() || !CCAVC->LoadLibraries(ProgramFolder() + "LibAV")) return;
     CCAVC->ClearTasks();
     std::string code = settings::ReadString("FormatCode");
     std::string ext = ReadFileExt(code);
     std::string zoom = ReadZoomMode(code);
+    std::vector<std::string> notAdded;
     for (const QString& file : files) {
         std::string path = file.toStdString();
         if (DirectoryExists(path) || lvFiles->Contains(file)) continue;
         int64_t duration = 0;
-        if (!ProbeForAdd(path, duration)) continue;
+        if (!ProbeForAdd(path, duration)) {
+            // The engine's text usually names the file already.
+            const std::string& reason = CCAVC->LastError();
+            notAdded.push_back(reason.rfind(path + ":", 0) == 0 ? reason : path + ": " + reason);
+            continue;
+        }
         btnStart->setEnabled(true);
         lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord(path, zoom)), duration);
         btnClear->setEnabled(true);
@@ -513,6 +577,11 @@ void TfrmMain::btnAddClick() {
         lvFiles->viewport()->update();
     }
     RefreshDestinations();
+    if (!notAdded.empty()) {
+        std::string text = notAdded.size() == 1 ? "This file was not added:" : "These files were not added:";
+        for (const std::string& line : notAdded) text += "\n" + line;
+        CurrentPrompts().Show("Warning", text, PromptButtons::OK, PromptIcon::Warning);
+    }
     if (PlayOnAdd) {
         PlayOnAdd = false;
         if (lvFiles->Count() > 0) PlaySelectedRow();
@@ -598,8 +667,12 @@ void TfrmMain::TakeOverStoredProfile() {
 void TfrmMain::btnBrowsClick() {
     QString chosen = BrowseFolderDialog ? BrowseFolderDialog(edDirectory->text()) : QString();
     if (chosen.isEmpty() || chosen == edDirectory->text()) return;
-    settings::WriteString("OutPutDir", chosen.toStdString());
-    edDirectory->setText(chosen);
+    SetOutputFolder(chosen);
+}
+
+void TfrmMain::SetOutputFolder(const QString& folder) {
+    settings::WriteString("OutPutDir", folder.toStdString());
+    edDirectory->setText(folder);
     RefreshDestinations();
 }
 

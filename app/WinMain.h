@@ -86,6 +86,8 @@ public:
 
     // ---- commands ----
     void btnAddClick();
+    // Adds rows for files as Add does; one message names the files that could not be opened.
+    void AddFiles(const QStringList& files);
     void btnRemoveClick();
     void btnClearClick();
     void btnSettingsClick();
@@ -97,6 +99,8 @@ public:
     void Uncheck1Click();
     void SkinClick(int index);
     void btnBrowsClick();
+    // Stores and shows a new output folder.
+    void SetOutputFolder(const QString& folder);
     void btnOpenClick();
     void imgbtnPlayClick();
     void imgbtnStopClick();

@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -37,6 +40,8 @@ TlvFiles::TlvFiles(QWidget* parent) : QTreeWidget(parent) {
     setSortingEnabled(false);
     setAllColumnsShowFocus(true);
     setContextMenuPolicy(Qt::NoContextMenu);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(false);
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(false);
@@ -199,6 +204,50 @@ void TlvFiles::mousePressEvent(QMouseEvent* event) {
         row->SetChecked(!row->Checked());
         viewport()->update();
     }
+}
+
+}  // namespace vexlo::gui
+
+namespace vexlo::gui {
+namespace {
+
+QStringList LocalPaths(const QMimeData* data) {
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+void TlvFiles::keyPressEvent(QKeyEvent* event) {
+    auto* row = static_cast<TJobItem*>(currentItem());
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && row) {
+        row->SetChecked(!row->Checked());
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        emit DeleteRequested();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TlvFiles::dragEnterEvent(QDragEnterEvent* event) {
+    if (LocalPaths(event->mimeData()).isEmpty()) event->ignore();
+    else event->acceptProposedAction();
+}
+
+void TlvFiles::dragMoveEvent(QDragMoveEvent* event) {
+    if (LocalPaths(event->mimeData()).isEmpty()) event->ignore();
+    else event->acceptProposedAction();
+}
+
+void TlvFiles::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    emit PathsDropped(paths);
 }
 
 }  // namespace vexlo::gui

@@ -60,11 +60,19 @@ public:
 signals:
     // A right-button press on the list, at this screen position.
     void PopupRequested(const QPoint& globalPos);
+    void DeleteRequested();
+    // Local files and folders dropped on the list.
+    void PathsDropped(const QStringList& paths);
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Space toggles the check box of the focused row; Delete asks for the selected row's removal.
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace vexlo::gui

@@ -1,9 +1,11 @@
 #include "profiles/gui/PickerList.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "guikit/Icons.h"
 #include "guikit/Skins.h"
@@ -126,6 +128,34 @@ void TPickerList::mouseDoubleClickEvent(QMouseEvent* e) {
     picker_.DoubleClick(RowAt(e->position().toPoint().y()));
     Refresh();
     emit Clicked();
+}
+
+void TPickerList::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        hide();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        picker_.MouseMove(std::clamp(picker_.ItemIndex + (e->key() == Qt::Key_Up ? -1 : 1), 0, picker_.RowCount() - 1));
+        ScrollToSelected();
+        viewport()->update();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const int row = picker_.ItemIndex;
+        if (row < 0) return;
+        // As a press on the row: on the text of a format, on the glyph of a category.
+        const bool category = picker_.Rows[static_cast<size_t>(row)].Info.IsCategory;
+        auto picked = picker_.MouseDown(row, category ? 1 : 25);
+        Refresh();
+        emit Clicked();
+        if (picked) emit Picked(QString::fromStdString(picked->Code), QString::fromStdString(picked->Name));
+        return;
+    }
+    default:
+        QAbstractScrollArea::keyPressEvent(e);
+    }
 }
 
 void TPickerList::resizeEvent(QResizeEvent* e) {

@@ -2,6 +2,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QDropEvent>
 #include <filesystem>
 
 #include "GuiFixture.h"
@@ -97,7 +101,11 @@ TEST_F(JobList, AddFillsRowsAndLeavesOutDuplicatesFoldersAndNonMedia) {
     EXPECT_TRUE(frm->btnStart->isEnabled());
     EXPECT_TRUE(frm->btnRemove->isEnabled());
     EXPECT_TRUE(frm->btnClear->isEnabled());
-    EXPECT_TRUE(prompts.shown().empty());
+    // One message names each file that could not be opened, once, with the engine's reason;
+    // duplicates and folders are left out without a word.
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].title, "Warning");
+    EXPECT_EQ(prompts.shown()[0].text, "This file was not added:\n" + fake + ": Invalid data found when processing input");
 
     // The same file again adds nothing; a path differing in letter case is another file.
     Add({QString::fromStdString(mp4)});
@@ -248,4 +256,93 @@ TEST_F(JobList, DestinationColumnFollowsProfileFolderAndChecks) {
     EXPECT_EQ(frm->lvFiles->Row(1)->toolTip(TlvFiles::colDestination).toStdString(),
               frm->edDirectory->text().toStdString() + "/" + base + "_(new).wmv");
     EXPECT_FALSE(DirectoryExists(frm->edDirectory->text().toStdString()));
+}
+
+namespace {
+
+// Drops the paths as a file manager does: a drag entering the widget, then the drop.
+void DropPaths(QWidget* target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+}  // namespace
+
+TEST_F(JobList, DroppedFilesAndFoldersAreAddedAsAddAddsThem) {
+    const std::string mp4 = test::StandardClip("mp4");
+    test::TempDir tree;
+    std::filesystem::create_directories(tree.file("a/b"));
+    std::filesystem::copy_file(test::StandardClip("mkv"), tree.file("a/b/deep.MKV"));
+    std::filesystem::copy_file(test::StandardClip("avi"), tree.file("a/top.avi"));
+    test::WriteFile(tree.file("a/readme.txt"), "not media\n");
+    DropPaths(frm->lvFiles->viewport(), {QString::fromStdString(mp4), QString::fromStdString(tree.file("a"))});
+    ASSERT_EQ(frm->lvFiles->Count(), 3);
+    EXPECT_EQ(frm->lvFiles->Row(0)->Record().SourceFile, mp4);
+    // Folders are searched through for media by extension, whatever its letter case.
+    EXPECT_EQ(frm->lvFiles->Row(1)->Record().SourceFile, tree.file("a/b/deep.MKV"));
+    EXPECT_EQ(frm->lvFiles->Row(2)->Record().SourceFile, tree.file("a/top.avi"));
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(JobList, AFolderDroppedOnTheOutputBoxBecomesTheOutputFolder) {
+    test::TempDir target;
+    const std::string folder = target.path() + "videos";
+    std::filesystem::create_directories(folder);
+    DropPaths(frm->edDirectory, {QString::fromStdString(folder)});
+    EXPECT_EQ(frm->edDirectory->text().toStdString(), folder);
+    EXPECT_EQ(settings::ReadString("OutPutDir"), folder);
+    // A file is no folder: nothing changes.
+    DropPaths(frm->edDirectory, {QString::fromStdString(test::StandardClip("mp4"))});
+    EXPECT_EQ(settings::ReadString("OutPutDir"), folder);
+}
+
+TEST_F(JobList, KeysRemoveAddAndCheckRows) {
+    AddRows(3);
+    QApplication::setActiveWindow(frm.get());  // shortcuts need an active window, also headless
+    frm->lvFiles->SelectRow(1);
+    QTest::keyClick(frm->lvFiles, Qt::Key_Space);
+    EXPECT_FALSE(frm->lvFiles->Row(1)->Checked());
+    QTest::keyClick(frm->lvFiles, Qt::Key_Delete);
+    ASSERT_EQ(frm->lvFiles->Count(), 2);
+    EXPECT_EQ(frm->lvFiles->Row(1)->Record().SourceFile, "/videos/clip2.avi");
+
+    bool asked = false;
+    frm->OpenFilesDialog = [&] {
+        asked = true;
+        return QStringList();
+    };
+    QTest::keyClick(frm.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(JobList, TheAddDialogOpensInTheFolderLastUsedAndOffersAllMediaFirst) {
+    test::TempDir first, second;
+    settings::WriteString("AddDir", first.path());
+    const std::string clip = second.file("clip.mp4");
+    std::filesystem::copy_file(test::StandardClip("mp4"), clip);
+    std::string openedIn;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        openedIn = dialog->directory().absolutePath().toStdString();
+        filters = dialog->nameFilters();
+        dialog->setDirectory(QString::fromStdString(second.path()));
+        dialog->selectFile(QString::fromStdString(clip));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    frm->btnAddClick();
+    EXPECT_EQ(openedIn + "/", first.path());
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(filters[0].startsWith("All Supported Media (")) << filters[0].toStdString();
+    EXPECT_TRUE(filters[0].contains("*.MP4") && filters[0].contains("*.MP3")) << filters[0].toStdString();
+    ASSERT_EQ(frm->lvFiles->Count(), 1);
+    EXPECT_EQ(settings::ReadString("AddDir") + "/", second.path());  // kept for the next Add, and the next run
 }

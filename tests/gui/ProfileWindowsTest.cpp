@@ -308,3 +308,21 @@ TEST_F(ProfileWindows, SettingsWindowOffersTheFormatFilesDefaultsForAFormatNever
     ASSERT_EQ(test::FfprobeValue(out, "stream=channels", "a:0"), "2");
     EXPECT_NEAR(MeanVolume(out), MeanVolume(source), 1.0);
 }
+
+TEST_F(ProfileWindows, ThePickerAnswersEscAndEnter) {
+    frm->TogglePicker();
+    ASSERT_TRUE(frm->lst1->isVisible());
+    QTest::keyClick(frm->lst1, Qt::Key_Escape);
+    EXPECT_FALSE(frm->lst1->isVisible());
+
+    frm->TogglePicker();
+    frm->FormatPicker.ItemIndex = RowOf(frm->FormatPicker, "GPhone");
+    QTest::keyClick(frm->lst1, Qt::Key_Return);  // a category opens and the list stays
+    ASSERT_TRUE(frm->lst1->isVisible());
+    QTest::keyClick(frm->lst1, Qt::Key_Down);
+    EXPECT_EQ(frm->FormatPicker.ItemIndex, RowOf(frm->FormatPicker, "GPhone MPEG-4 Movie (*.mp4)"));
+    QTest::keyClick(frm->lst1, Qt::Key_Enter);
+    EXPECT_FALSE(frm->lst1->isVisible());
+    EXPECT_EQ(frm->edt1->text(), "GPhone MPEG-4 Movie (*.mp4)");
+    EXPECT_EQ(Stored("settings", "FormatName"), "GPhone MPEG-4 Movie (*.mp4)");
+}
