@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "probe/AVProbe.h"
 #include "profiles/FormatFile.h"
 #include "profiles/WinSettings.h"
@@ -563,9 +564,7 @@ void TfrmMain::AddFiles(const QStringList& files) {
         if (DirectoryExists(path) || lvFiles->Contains(file)) continue;
         int64_t duration = 0;
         if (!ProbeForAdd(path, duration)) {
-            // The engine's text usually names the file already.
-            const std::string& reason = CCAVC->LastError();
-            notAdded.push_back(reason.rfind(path + ":", 0) == 0 ? reason : path + ": " + reason);
+            notAdded.push_back(NameOnce(path, CCAVC->LastError()));
             continue;
         }
         btnStart->setEnabled(true);

@@ -14,6 +14,7 @@
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace vexlo::cli {
 
@@ -82,7 +83,7 @@ int RunConvertCommand(const std::vector<std::string>& words) {
     TInterruptGuard interrupts;
     std::vector<std::string> names;
     StartBatch(converter, jobs, batch);
-    for (const TBatchRefusal& r : batch.Refused) std::fprintf(stderr, "%s: %s\n", r.SourceFile.c_str(), r.Message.c_str());
+    for (const TBatchRefusal& r : batch.Refused) std::fprintf(stderr, "%s\n", NameOnce(r.SourceFile, r.Message).c_str());
     for (size_t i = 0; i < batch.Destinations.size(); ++i) {
         std::printf("%s -> %s\n", batch.TaskRecords[i]->SourceFile.c_str(), batch.Destinations[i].c_str());
         names.push_back(ExtractFileName(batch.TaskRecords[i]->SourceFile));

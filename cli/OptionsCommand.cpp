@@ -105,7 +105,7 @@ int RunOptionsCommand(const std::vector<std::string>& words) {
         if (i > 0) std::printf("\n");
         if (!probe.Open(file)) {
             std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), probe.LastError().c_str());
+            std::fprintf(stderr, "%s\n", NameOnce(file, probe.LastError()).c_str());
             status = 1;
             continue;
         }

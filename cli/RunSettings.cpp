@@ -7,6 +7,7 @@
 #include "settings/GlobalUnit.h"
 #include "settings/Settings.h"
 #include "platform/Paths.h"
+#include "platform/Prompts.h"
 #include "platform/Text.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/ParameterBoxes.h"
@@ -106,12 +107,18 @@ bool TRunSettings::SetChoice(const std::string& assignment, std::string& error) 
             return true;
         }
         box.SetText(value);
+        // The box's own warning becomes the reason of the one error line.
+        ScriptedPrompts quiet;
+        ScopedPrompts useQuiet(quiet);
         if (&box == &boxes.cmbVideoSize) boxes.cmbVideoSizeExit();
         else if (&box == &boxes.cmbVideoBitRate) boxes.cmbVideoBitRateChange();
         else if (&box == &boxes.cmbSamplerate) boxes.cmbSamplerateChange();
         else boxes.cmbAudioBitRateChange();
         if (SettingsIni().ReadString(section, storedKey, "") != value) {
-            error = "--set " + assignment + ": the " + k.key + " box does not take this value";
+            const auto shown = quiet.shown();
+            error = "--set " + assignment + ": " +
+                    (shown.empty() ? "the " + std::string(k.key) + " box does not take this value"
+                                   : shown.front().text.substr(0, shown.front().text.find('\n')));
             return false;
         }
         return true;

@@ -82,4 +82,8 @@ std::string Format(const char* fmt, ...) {
     return out;
 }
 
+std::string NameOnce(const std::string& subject, const std::string& message) {
+    return message.rfind(subject + ":", 0) == 0 ? message : subject + ": " + message;
+}
+
 }  // namespace vexlo

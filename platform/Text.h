@@ -14,6 +14,9 @@ std::vector<std::string> Split(const std::string& s, char sep);
 // byte of a broken sequence as one character and never split a sequence.
 size_t Utf8Length(const std::string& s);
 std::string Utf8Left(const std::string& s, size_t n);
+// "subject: message", unless the message already starts with "subject:" (the libraries'
+// texts often name the file).
+std::string NameOnce(const std::string& subject, const std::string& message);
 // printf into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "settings/GlobalUnit.h"
 #include "app/WinCover.h"
@@ -12,11 +13,32 @@
 #include "guikit/QtPrompts.h"
 #include "app/gui/Screenshots.h"
 #include "platform/Prompts.h"
+#include "platform/Text.h"
 
 using namespace vexlo;
 using namespace vexlo::gui;
 
 int main(int argc, char** argv) {
+    // Answered without a display.
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--version") {
+        std::printf("%s\n", Trim(GlobalObject().Title() + GlobalObject().VersionText()).c_str());
+        return 0;
+    }
+    if (first == "--help" || first == "-h") {
+        std::printf("Usage: vexlo\n"
+                    "       vexlo --screenshots FOLDER [--skin N] [FILE...]\n"
+                    "       vexlo --version | --help\n"
+                    "\n"
+                    "%s: the desktop program. vexlo-cli converts from a terminal.\n"
+                    "\n"
+                    "  --screenshots FOLDER  write a PNG of every window into FOLDER and exit\n"
+                    "  --skin N              with --screenshots: the skin 0..6\n"
+                    "  --version             print the title and the version\n"
+                    "  --help                print this help\n",
+                    GlobalObject().Title().c_str());
+        return 0;
+    }
     TApplication app(argc, argv);
     QtPrompts prompts;
     ScopedPrompts usePrompts(prompts);

@@ -65,8 +65,12 @@ TEST(OptionsCommand, ShowsWhatStartBuildsAndSetChangesOnlyThisRun) {
         EXPECT_TRUE(Contains(changed.out, line + "\n")) << line << "\n" << changed.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("vexlomobilevideoconverter.ini"))) << "--set writes nothing";
 
-    TCliRun refused = RunCli(dir, {"options", "--set", "VideoBitRate=fast", clip});
+    // Only the command's own error line and its usage; the box's warning is its reason.
+    TCliRun refused = RunCli(dir, {"options", "--set", "VideoSize=abc", clip});
     EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_EQ(refused.err.rfind("vexlo-cli options: --set VideoSize=abc: Frame Size is not a valid value!\nusage:", 0),
+              0u)
+        << refused.err;
 }
 
 TEST(JobArguments, EditsBecomeTheRecordFields) {
@@ -107,3 +111,23 @@ TEST(JobArguments, EditsBecomeTheRecordFields) {
 }
 
 }  // namespace
+
+TEST(Help, NamesEverySetKeyAndTheDesktopProgramAnswersWithoutADisplay) {
+    TempDir dir;
+    TCliRun help = RunCli(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* key : {"VideoSize", "VideoEncoder", "VideoBitRate", "FrameRate", "Zoom", "SampleRate",
+                            "AudioEncoder", "Channel", "AudioBitRate", "Volume"})
+        EXPECT_TRUE(Contains(help.out, std::string("\n  ") + key + " ")) << key;
+
+    if (!FileExists(ProgramFolder() + "vexlo")) GTEST_SKIP() << "built without the desktop program";
+    ::unsetenv("DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);  // a window would fail without a display
+    for (const char* flag : {"--version", "--help"}) {
+        int status = -1;
+        const std::string out = RunProgram({ProgramFolder() + "vexlo", flag}, &status);
+        EXPECT_EQ(status, 0) << flag;
+        EXPECT_TRUE(Contains(out, "Vexlo")) << flag << ": " << out;
+    }
+    ::unsetenv("QT_QPA_PLATFORM");
+}

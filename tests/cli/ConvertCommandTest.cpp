@@ -51,6 +51,7 @@ TEST(ConvertCommand, BadFilesAreReportedByNameAndTheOthersStillConvert) {
         ASSERT_NE(at, std::string::npos) << bad << " not reported in:\n" << run.err;
         std::string message = run.err.substr(at + bad.size() + 2, run.err.find('\n', at) - at - bad.size() - 2);
         EXPECT_FALSE(message.empty()) << bad;
+        EXPECT_EQ(message.find(bad), std::string::npos) << "named twice: " << message;
     }
     std::vector<std::string> out = Destinations(run.out);
     ASSERT_EQ(out.size(), 2u) << run.out;
