@@ -46,7 +46,10 @@ bool TBatchController::Start() {
         view_.SetRowProgress(job.Row, "");
         view_.SetRowWritten(job.Row, "");
     }
+    started_ = std::chrono::steady_clock::now();
+    summary_ = TBatchSummary{};
     StartBatch(converter_, jobs, run_);
+    summary_.Failed = static_cast<int>(run_.Refused.size());
     for (const TBatchRefusal& r : run_.Refused) {
         view_.SetRowProgress(r.Row, FailedText(r.Message));
         view_.JobRefused(r);
@@ -69,6 +72,11 @@ void TBatchController::Progress(const TProgressInfo& AProgressInfo) {
     const TProgressTexts texts = MakeProgressTexts(AProgressInfo, converter_.TaskCount(), view_.RowCaption(row));
     view_.SetRowProgress(row, texts.RowProgress);
     view_.ShowProgress(texts);
+    view_.ShowBatchFigures(MakeBatchFigures(run_.TaskLengths, AProgressInfo, ElapsedUs()));
+}
+
+int64_t TBatchController::ElapsedUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_).count();
 }
 
 void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
@@ -82,11 +90,16 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
     const int row = TaskRow(run_.TaskRows, ATerminateInfo.TaskIndex);
     if (row < 0) return;
     if (ATerminateInfo.Failed) {
+        ++summary_.Failed;
         view_.SetRowProgress(row, FailedText(ATerminateInfo.ErrorMessage));
         return;
     }
     // A stopped task leaves its row at the last percentage shown.
-    if (!ATerminateInfo.Finished) return;
+    if (!ATerminateInfo.Finished) {
+        summary_.Stopped = true;
+        return;
+    }
+    ++summary_.Finished;
     view_.SetRowProgress(row, "100%");
     view_.SetRowWritten(row, run_.Destinations[static_cast<size_t>(ATerminateInfo.TaskIndex)]);
     view_.SetProgressBar(100);
@@ -105,7 +118,8 @@ void TBatchController::EndRun() {
     if (!running_) return;
     running_ = false;
     converter_.ClearTasks();
-    view_.RunEnded();
+    summary_.ElapsedUs = ElapsedUs();
+    view_.RunEnded(summary_);
 }
 
 }  // namespace vexlo

@@ -3,6 +3,7 @@
 // tasks, progress reaches the row and the progress window, and each termination is carried
 // out on the GUI thread, where the last finished job may open the output folder and power
 // the computer off. Windows are reached through TBatchView, so the run works without them.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,14 +28,16 @@ public:
     virtual void SetRowWritten(int row, const std::string& destination) = 0;
     // Labels and bar of the progress window.
     virtual void ShowProgress(const TProgressTexts& texts) = 0;
+    // The whole batch's percentage, time left and speed.
+    virtual void ShowBatchFigures(const TRunFigures& figures) = 0;
     virtual void SetProgressBar(int percent) = 0;
     // The progress window's after-batch boxes.
     virtual bool OpenFolderAfterBatch() const = 0;
     virtual bool ShutDownAfterBatch() const = 0;
     // As the main window's Open command.
     virtual void OpenOutputFolder() = 0;
-    // The run has ended: buttons back on, progress window closed.
-    virtual void RunEnded() = 0;
+    // The run has ended: buttons back on, progress window closed, the user told.
+    virtual void RunEnded(const TBatchSummary& summary) = 0;
     // The main window's picture of the encoder's output, or null.
     virtual TBitmap* PreviewTarget() = 0;
     // A checked row that got no task, with the engine's reason.
@@ -79,6 +82,9 @@ private:
     bool running_ = false;
     bool stopping_ = false;   // inside Stop(): the component is still unwinding
     bool endPending_ = false;  // the run ended while stopping
+    TBatchSummary summary_;
+    std::chrono::steady_clock::time_point started_;
+    int64_t ElapsedUs() const;
     // Posted terminations hold a weak reference, so they are dropped once we are gone.
     std::shared_ptr<TBatchController*> self_;
 };

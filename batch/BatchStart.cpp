@@ -112,6 +112,10 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
             continue;
         }
         run.TaskRows.push_back(job.Row);
+        // What the task will read: the kept part, else the rest of the file from the start.
+        const int64_t rest = length > 0 ? std::max<int64_t>(0, length - std::max<int64_t>(0, record.TrimStart)) : 0;
+        run.TaskLengths.push_back(record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength)
+                                                        : rest);
         run.Destinations.push_back(t.Destination);
         run.TaskRecords.push_back(&record);
         run.TaskEffects.push_back(JobEffectsOf(record));

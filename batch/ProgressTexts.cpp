@@ -1,5 +1,8 @@
 #include "batch/ProgressTexts.h"
 
+#include <algorithm>
+
+#include "media/TimeFormat.h"
 #include "platform/Text.h"
 
 namespace vexlo {
@@ -25,6 +28,40 @@ TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const
     t.Progress = "[" + std::to_string(info.TaskIndex + 1) + "/" + std::to_string(taskCount) + "]";
     t.Output = ShortOutputCaption(rowCaption);
     return t;
+}
+
+TRunFigures MakeRunFigures(int64_t doneUs, int64_t totalUs, int64_t elapsedUs) {
+    TRunFigures f;
+    f.ElapsedUs = std::max<int64_t>(0, elapsedUs);
+    if (totalUs > 0) f.Percent = std::clamp<int64_t>(doneUs * 100 / totalUs, 0, 100);
+    if (f.ElapsedUs > 0 && doneUs > 0) {
+        f.Speed = static_cast<double>(doneUs) / static_cast<double>(f.ElapsedUs);
+        if (totalUs > 0) f.LeftUs = static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, totalUs - doneUs)) / f.Speed);
+    }
+    return f;
+}
+
+std::string RunFiguresText(const TRunFigures& f) {
+    std::string text = f.Percent >= 0 ? Format("  %3lld%%", static_cast<long long>(f.Percent)) : std::string("    ?%");
+    text += "  elapsed " + FormatPTS(f.ElapsedUs);
+    text += "  left " + (f.LeftUs >= 0 ? FormatPTS(f.LeftUs) : std::string("--:--:--.---"));
+    text += Format("  %.2fx", f.Speed);
+    return text;
+}
+
+TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TProgressInfo& info, int64_t elapsedUs) {
+    int64_t done = 0, total = 0;
+    for (size_t i = 0; i < taskLengths.size(); ++i) {
+        total += taskLengths[i];
+        if (static_cast<int>(i) < info.TaskIndex) done += taskLengths[i];
+    }
+    done += std::max<int64_t>(0, info.CurrentDuration);
+    return MakeRunFigures(done, total, elapsedUs);
+}
+
+std::string BatchSummaryText(const TBatchSummary& s) {
+    return Format("%s%d job%s finished, %d failed, in %s", s.Stopped ? "Stopped: " : "", s.Finished,
+                  s.Finished == 1 ? "" : "s", s.Failed, FormatPTS(s.ElapsedUs).c_str());
 }
 
 }  // namespace vexlo

@@ -60,6 +60,10 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
     lblOutput->setFixedWidth(283);
     lblOutput->setWordWrap(false);
     figures->addWidget(lblOutput, 2, 1, 1, 3);
+    figures->addWidget(new QLabel("Batch:", this), 3, 0);
+    lblBatch = new QLabel(this);
+    lblBatch->setObjectName("lblBatch");
+    figures->addWidget(lblBatch, 3, 1, 1, 3);
     layout->addLayout(figures);
 
     progbarFile = new QProgressBar(this);

@@ -51,6 +51,7 @@ public:
     // ---- controls ----
     TPreviewImage* imgPreview;
     QLabel *lblTime, *lblLength, *lblSize, *lblProgress, *lblOutput;
+    QLabel* lblBatch;  // the whole batch: percentage, elapsed, left, speed
     QProgressBar* progbarFile;
     QCheckBox *ckShutDown, *ckOpen;
     QPushButton *btnPause, *btnResume, *btnCancel;

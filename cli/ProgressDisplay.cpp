@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch/ProgressTexts.h"
 #include "media/TimeFormat.h"
 #include "platform/Text.h"
 
@@ -9,20 +10,8 @@ namespace vexlo::cli {
 
 std::string FormatProgressLine(int jobNumber, int jobCount, const std::string& name, const TProgressInfo& info,
                                int64_t elapsedUs) {
-    std::string line = Format("[%d/%d] %s", jobNumber, jobCount, name.c_str());
-    const bool known = info.TotalDuration > 0;
-    line += known ? Format("  %3lld%%", static_cast<long long>(info.CurrentDuration * 100 / info.TotalDuration))
-                  : std::string("    ?%");
-    line += "  elapsed " + FormatPTS(elapsedUs);
-    const double speed = elapsedUs > 0 ? static_cast<double>(info.CurrentDuration) / elapsedUs : 0.0;
-    if (known && speed > 0) {
-        int64_t left = static_cast<int64_t>(std::max<int64_t>(0, info.TotalDuration - info.CurrentDuration) / speed);
-        line += "  left " + FormatPTS(left);
-    } else {
-        line += "  left --:--:--.---";
-    }
-    line += Format("  %.2fx", speed);
-    return line;
+    return Format("[%d/%d] %s", jobNumber, jobCount, name.c_str()) +
+           RunFiguresText(MakeRunFigures(info.CurrentDuration, info.TotalDuration, elapsedUs));
 }
 
 TProgressDisplay::TProgressDisplay(std::FILE* out, bool redraw, std::vector<std::string> names)

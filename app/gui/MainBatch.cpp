@@ -12,6 +12,7 @@
 #include "batch/WinProgress.h"
 #include "batch/gui/FilesList.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "probe/WinFileInfo.h"
 #include "profiles/gui/ParameterGroups.h"
 
@@ -23,7 +24,7 @@ std::string NoticeUrl() {
 
 TMainBatch::TMainBatch(TfrmMain& main)
     : Controller(*main.CCAVC, *this), NoticeFolder(SettingsFolder()),
-      NoticeSource(std::make_unique<TQtNoticeSource>()), main_(main) {
+      NoticeSource(std::make_unique<TQtNoticeSource>()), Notifier(std::make_unique<TDesktopNotifier>()), main_(main) {
     connect(main.btnStart, &QToolButton::clicked, this, &TMainBatch::btnStartClick);
     for (QAction* start : {main.Start1, main.pmStart})
         connect(start, &QAction::triggered, this, &TMainBatch::btnStartClick);
@@ -153,9 +154,15 @@ bool TMainBatch::ShutDownAfterBatch() const { return progress_ && progress_->ckS
 
 void TMainBatch::OpenOutputFolder() { main_.btnOpenClick(); }
 
-void TMainBatch::RunEnded() {
+void TMainBatch::ShowBatchFigures(const TRunFigures& figures) {
+    ProgressWindow()->lblBatch->setText(QString::fromStdString(Trim(RunFiguresText(figures))));
+}
+
+void TMainBatch::RunEnded(const TBatchSummary& summary) {
     EnableListButtons(true);
     if (progress_ && progress_->isVisible()) progress_->done(QDialog::Accepted);
+    ProgressWindow()->lblBatch->clear();
+    Notifier->Notify(TApplication::Title(), BatchSummaryText(summary));
 }
 
 TBitmap* TMainBatch::PreviewTarget() { return main_.PreviewBitmap.get(); }

@@ -7,6 +7,7 @@
 
 #include "notice/UpdateNotice.h"
 #include "batch/BatchController.h"
+#include "guikit/DesktopNotifier.h"
 
 namespace vexlo::gui {
 
@@ -30,6 +31,8 @@ public:
     // Where the notice files are kept, and how they are fetched (replaceable in tests).
     std::string NoticeFolder;
     std::unique_ptr<TNoticeSource> NoticeSource;
+    // Tells the user how a batch ended (replaceable in tests).
+    std::unique_ptr<TNotifier> Notifier;
     std::vector<TAdInfo> Notices;
 
     // Windows made on first use and reused.
@@ -57,7 +60,8 @@ public:
     bool OpenFolderAfterBatch() const override;
     bool ShutDownAfterBatch() const override;
     void OpenOutputFolder() override;
-    void RunEnded() override;
+    void ShowBatchFigures(const TRunFigures& figures) override;
+    void RunEnded(const TBatchSummary& summary) override;
     TBitmap* PreviewTarget() override;
     void JobRefused(const TBatchRefusal& refusal) override;
 

@@ -26,6 +26,8 @@ public:
     std::vector<std::string> rowProgress;
     std::vector<std::string> events;  // "row 2 100%", "open", "ended", ...
     std::vector<TProgressTexts> shown;
+    std::vector<int64_t> batchPercents;
+    TBatchSummary summary;
     bool openAfter = true, shutDownAfter = false;
     bool ended = false;
     std::function<void(const TProgressTexts&)> onProgress;
@@ -57,7 +59,9 @@ public:
     bool OpenFolderAfterBatch() const override { return openAfter; }
     bool ShutDownAfterBatch() const override { return shutDownAfter; }
     void OpenOutputFolder() override { events.push_back("open"); }
-    void RunEnded() override {
+    void ShowBatchFigures(const TRunFigures& f) override { batchPercents.push_back(f.Percent); }
+    void RunEnded(const TBatchSummary& s) override {
+        summary = s;
         events.push_back("ended");
         ended = true;
     }
@@ -139,6 +143,9 @@ TEST_F(BatchControllerTest, ThreeJobsFinishAndTheFolderOpensOnceAfterTheLast) {
     const std::vector<std::string> expected = {"row 0 100%", wrote(0), "bar 100", "row 1 100%", wrote(1), "bar 100",
                                                "row 2 100%", wrote(2), "bar 100", "open", "ended"};
     EXPECT_EQ(view.events, expected);
+    EXPECT_EQ(BatchSummaryText(view.summary).rfind("3 jobs finished, 0 failed, in ", 0), 0u) << BatchSummaryText(view.summary);
+    // The batch's percentage never goes back while the jobs follow one another.
+    EXPECT_TRUE(std::is_sorted(view.batchPercents.begin(), view.batchPercents.end()));
     EXPECT_EQ(shell.powerOffs, 0);
     EXPECT_FALSE(batch.Running());
 }
@@ -201,4 +208,6 @@ TEST_F(BatchControllerTest, ARefusedJobShowsItsReasonAndANewRunClearsTheLastOnes
     EXPECT_NE(view.rowProgress[1].find("No such file or directory"), std::string::npos) << view.rowProgress[1];
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(view.rowProgress[0], "100%");
+    EXPECT_EQ(view.summary.Finished, 1);
+    EXPECT_EQ(view.summary.Failed, 1);
 }

@@ -70,3 +70,24 @@ TEST(PreviewFit, PictureFitsKeepingItsShapeWithMarginsRoundedHalfToEven) {
     for (const auto& c : cases) EXPECT_EQ(FitPicture(c.w, c.h, c.area), c.expected) << c.w << "x" << c.h;
     EXPECT_EQ(FitPicture(640, 360, area).Width(), 373);
 }
+
+TEST(BatchFigures, TheWholeRunFromTheTasksBeforeAndTheCurrentOne) {
+    const int64_t s = 1000000;
+    struct Case {
+        std::vector<int64_t> lengths;
+        int task;
+        int64_t current, elapsed;
+        const char* text;
+    } cases[] = {
+        {{10 * s, 20 * s, 30 * s}, 1, 5 * s, 20 * s, "   25%  elapsed 00:00:20.000  left 00:01:00.000  0.75x"},
+        {{10 * s, 20 * s}, 0, 0, 1 * s, "    0%  elapsed 00:00:01.000  left --:--:--.---  0.00x"},
+        {{0, 0}, 1, 4 * s, 2 * s, "    ?%  elapsed 00:00:02.000  left --:--:--.---  2.00x"},  // lengths unknown
+        {{10 * s}, 0, 12 * s, 6 * s, "  100%  elapsed 00:00:06.000  left 00:00:00.000  2.00x"},  // past the end
+    };
+    for (const auto& c : cases) {
+        TProgressInfo info;
+        info.TaskIndex = c.task;
+        info.CurrentDuration = c.current;
+        EXPECT_EQ(RunFiguresText(MakeBatchFigures(c.lengths, info, c.elapsed)), c.text) << c.text;
+    }
+}

@@ -14,13 +14,23 @@ using namespace vexlo::gui;
 
 namespace {
 
+// Keeps what the end of a batch tells the user.
+struct RecordingNotifier : TNotifier {
+    std::vector<std::string> texts;
+    void Notify(const std::string&, const std::string& text) override { texts.push_back(text); }
+};
+
 class BatchRunTest : public test::GuiTest {
 protected:
     void SetUp() override {
         UseOutputFolder();
         frm = std::make_unique<TfrmMain>();
+        auto notifier = std::make_unique<RecordingNotifier>();
+        notices = notifier.get();
+        frm->Batch->Notifier = std::move(notifier);
         frm->show();
     }
+    RecordingNotifier* notices = nullptr;
     // Three clips, the second one `middle` seconds long.
     void AddClips(int middle = 1) {
         QStringList files;
@@ -72,6 +82,8 @@ TEST_F(BatchRunTest, ThreeJobsConvertAndTheWindowClosesAtTheEnd) {
     EXPECT_TRUE(frm->btnStart->isEnabled());
     EXPECT_EQ(frm->CCAVC->TaskCount(), 0);
     EXPECT_FALSE(frm->PreviewBitmap->Empty());  // the live picture arrived
+    ASSERT_EQ(notices->texts.size(), 1u);
+    EXPECT_EQ(notices->texts[0].rfind("3 jobs finished, 0 failed, in ", 0), 0u) << notices->texts[0];
 }
 
 TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
@@ -80,8 +92,12 @@ TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
     progress->ckShutDown->setChecked(true);
     frm->CCAVC->SetProgressInterval(100);
     QTimer watch;
+    std::string batchFigures;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (progress->isVisible() && progress->lblProgress->text() == "[2/3]") progress->btnCancel->click();
+        if (progress->isVisible() && progress->lblProgress->text() == "[2/3]") {
+            batchFigures = progress->lblBatch->text().toStdString();
+            progress->btnCancel->click();
+        }
     });
     watch.start(5);
     frm->btnStart->click();
@@ -96,4 +112,9 @@ TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
     EXPECT_TRUE(frm->btnStart->isEnabled());
     EXPECT_TRUE(shell.opened.empty());
     progress->ckShutDown->setChecked(false);
+    // Mid-way through the second of 1 + 20 + 1 seconds of clips.
+    EXPECT_NE(batchFigures.find("elapsed "), std::string::npos) << batchFigures;
+    EXPECT_NE(batchFigures.find(" left "), std::string::npos) << batchFigures;
+    ASSERT_EQ(notices->texts.size(), 1u);
+    EXPECT_EQ(notices->texts[0].rfind("Stopped: 1 job finished, 0 failed", 0), 0u) << notices->texts[0];
 }
