@@ -19,6 +19,10 @@ clip() {  # clip <file> <seconds> <picture source>
 clip "Holiday at the sea.mp4" 3 testsrc
 clip "Birthday party.avi" 5 testsrc2
 clip "Concert.mkv" 12 smptebars
+# A folder to drop on the job list: one more clip and a file that is no media.
+mkdir -p "$work/dropped/interviews"
+clip "dropped/interviews/Interview.mov" 4 testsrc2
+echo "not a video" > "$work/dropped/notes.avi"
 
 mkdir -p "$work/settings" "$work/out"
 cat > "$work/settings/vexlomobilevideoconverter.ini" <<INI
@@ -30,6 +34,6 @@ volume=96
 INI
 
 VEXLO_SETTINGS_DIR="$work/settings" QT_QPA_PLATFORM=offscreen VEXLO_NOTICE_URL=http://127.0.0.1:1/ \
-  "$bin/vexlo" --screenshots "$out" --skin "$skin" \
+  "$bin/vexlo" --screenshots "$out" --skin "$skin" --drop "$work/dropped" \
   "$work/Holiday at the sea.mp4" "$work/Birthday party.avi" "$work/Concert.mkv"
 echo "Screenshots written to $out"

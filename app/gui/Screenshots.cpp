@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include "settings/Settings.h"
 #include "app/WinCover.h"
@@ -33,7 +34,7 @@ void Expand(TFormatPicker& picker, const std::string& category) {
 
 }  // namespace
 
-int WriteScreenshots(const QString& folder, int skin, const QStringList& files) {
+int WriteScreenshots(const QString& folder, int skin, const QStringList& files, const QString& dropFolder) {
     QDir().mkpath(folder);
     bool ok = true;
     settings::WriteInteger("skinIndex", skin);
@@ -50,6 +51,22 @@ int WriteScreenshots(const QString& folder, int skin, const QStringList& files) 
     if (main.lvFiles->Count() > 1) main.lvFiles->Row(1)->SetChecked(false);
     main.lvFiles->SelectRow(0);
     ok &= Save(&main, folder, "main");
+
+    if (!dropFolder.isEmpty()) {
+        // A folder dropped on the list: its media join the list, the rest is named in a message.
+        bool messageShot = false;
+        QTimer::singleShot(200, &main, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ok &= Save(box, folder, "not-added");
+                messageShot = true;
+                box->close();
+            }
+        });
+        emit main.lvFiles->PathsDropped({dropFolder});
+        ok &= messageShot;
+        main.lvFiles->SelectRow(main.lvFiles->Count() - 1);
+        ok &= Save(&main, folder, "main-dropped");
+    }
 
     main.TogglePicker();
     Expand(main.FormatPicker, "Windows Mobile");

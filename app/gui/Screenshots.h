@@ -8,6 +8,6 @@ namespace vexlo::gui {
 // files in its list (plain, with the format picker open, in each of the seven skins) and
 // the settings window (plain and with its picker open). The windows use `skin`.
 // Returns 0 on success.
-int WriteScreenshots(const QString& folder, int skin, const QStringList& files);
+int WriteScreenshots(const QString& folder, int skin, const QStringList& files, const QString& dropFolder = {});
 
 }  // namespace vexlo::gui

@@ -1,6 +1,6 @@
 // The desktop program: splash, main window, event loop.
 //   vexlo                                   the program
-//   vexlo --screenshots DIR [--skin N] FILE...   PNGs of every window (headless review)
+//   vexlo --screenshots DIR [--skin N] [--drop FOLDER] FILE...   PNGs of every window (headless review)
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -27,13 +27,14 @@ int main(int argc, char** argv) {
     }
     if (first == "--help" || first == "-h") {
         std::printf("Usage: vexlo\n"
-                    "       vexlo --screenshots FOLDER [--skin N] [FILE...]\n"
+                    "       vexlo --screenshots FOLDER [--skin N] [--drop DIR] [FILE...]\n"
                     "       vexlo --version | --help\n"
                     "\n"
                     "%s: the desktop program. vexlo-cli converts from a terminal.\n"
                     "\n"
                     "  --screenshots FOLDER  write a PNG of every window into FOLDER and exit\n"
                     "  --skin N              with --screenshots: the skin 0..6\n"
+                    "  --drop DIR            with --screenshots: a folder dropped on the job list\n"
                     "  --version             print the title and the version\n"
                     "  --help                print this help\n",
                     GlobalObject().Title().c_str());
@@ -47,12 +48,14 @@ int main(int argc, char** argv) {
     if (args.size() > 2 && args[1] == "--screenshots") {
         QString folder = args[2];
         int skin = 0;
+        QString drop;
         QStringList files;
         for (int i = 3; i < args.size(); ++i) {
             if (args[i] == "--skin" && i + 1 < args.size()) skin = args[++i].toInt();
+            else if (args[i] == "--drop" && i + 1 < args.size()) drop = args[++i];
             else files << args[i];
         }
-        return WriteScreenshots(folder, skin, files);
+        return WriteScreenshots(folder, skin, files, drop);
     }
 
     auto cover = std::make_unique<TfrmCover>();
