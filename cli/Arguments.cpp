@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
-#include <cerrno>
+#include "platform/Numbers.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,12 +51,9 @@ int UsageError(const char* command, const std::string& message, const char* usag
 }
 
 bool ParseIntegerIn(const std::string& text, int lo, int hi, int& out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || end == text.c_str() || v < lo || v > hi) return false;
-    out = static_cast<int>(v);
+    int v;
+    if (!ParseInteger(text, v) || v < lo || v > hi) return false;
+    out = v;
     return true;
 }
 

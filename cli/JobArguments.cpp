@@ -7,6 +7,7 @@
 #include "cli/Libraries.h"
 #include "edit/BmpFile.h"
 #include "edit/EffectHooks.h"
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "probe/AVProbe.h"
 #include "profiles/FormatFile.h"
@@ -24,10 +25,10 @@ bool ParseTimeText(const std::string& text, int64_t& us) {
     double total = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& p = parts[i];
-        if (p.empty() || p.find_first_not_of("0123456789.") != std::string::npos) return false;
-        char* end = nullptr;
-        double v = std::strtod(p.c_str(), &end);
-        if (*end || (i + 1 < parts.size() && p.find('.') != std::string::npos)) return false;
+        double v;
+        // Unsigned; only the seconds have a fraction.
+        if (p.empty() || (!std::isdigit(static_cast<unsigned char>(p[0])) && p[0] != '.')) return false;
+        if (!ParseDecimal(p, v) || (i + 1 < parts.size() && p.find('.') != std::string::npos)) return false;
         total = total * 60 + v;
     }
     if (total > 9e12) return false;

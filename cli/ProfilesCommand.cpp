@@ -8,6 +8,7 @@
 #include "profiles/FormatCatalogue.h"
 #include "profiles/FormatFile.h"
 #include "profiles/ParameterBoxes.h"
+#include "platform/Numbers.h"
 
 namespace vexlo::cli {
 namespace {

@@ -12,6 +12,7 @@
 #include "profiles/FormatCatalogue.h"
 #include "profiles/ParameterBoxes.h"
 #include "profiles/ParameterMaps.h"
+#include "platform/Numbers.h"
 
 namespace vexlo::cli {
 

@@ -9,6 +9,7 @@
 #include "engine/LegacyNames.h"
 #include "engine/TranscoderState.h"
 #include "platform/Paths.h"
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 
 namespace vexlo {
@@ -19,37 +20,19 @@ namespace {
 
 bool ParseBool(const std::string& v) { return v != "0"; }
 
-int ParseInt(const std::string& v) {
-    std::string t = Trim(v);
-    try {
-        size_t used = 0;
-        long long x = std::stoll(t, &used, 10);
-        if (used == t.size() && x >= INT32_MIN && x <= INT32_MAX) return static_cast<int>(x);
-    } catch (const std::exception&) {
-    }
-    Fail(Format("'%s' is not a valid integer value", v.c_str()));
+template <typename T>
+T ParseIntegerOrFail(const std::string& v) {
+    T x;
+    if (!ParseInteger(Trim(v), x)) Fail(Format("'%s' is not a valid integer value", v.c_str()));
+    return x;
 }
-
-int64_t ParseInt64(const std::string& v) {
-    std::string t = Trim(v);
-    try {
-        size_t used = 0;
-        long long x = std::stoll(t, &used, 10);
-        if (used == t.size()) return x;
-    } catch (const std::exception&) {
-    }
-    Fail(Format("'%s' is not a valid integer value", v.c_str()));
-}
+int ParseInt(const std::string& v) { return ParseIntegerOrFail<int>(v); }
+int64_t ParseInt64(const std::string& v) { return ParseIntegerOrFail<int64_t>(v); }
 
 double ParseFloat(const std::string& v) {
-    std::string t = Trim(v);
-    try {
-        size_t used = 0;
-        double x = std::stod(t, &used);
-        if (used == t.size()) return x;
-    } catch (const std::exception&) {
-    }
-    Fail(Format("'%s' is not a valid floating point value", v.c_str()));
+    double x;
+    if (!vexlo::ParseFloat(Trim(v), x)) Fail(Format("'%s' is not a valid floating point value", v.c_str()));
+    return x;
 }
 
 int64_t ParseTimeOrFail(const std::string& opt, const std::string& value, bool duration) {

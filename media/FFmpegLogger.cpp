@@ -12,6 +12,7 @@ extern "C" {
 
 #include "media/FFmpegApi.h"
 #include "platform/MainThread.h"
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 
 namespace vexlo {
@@ -71,9 +72,8 @@ void TFFLogger::SetLevelByName(const std::string& name) {
             SetLogLevel(static_cast<TLogLevel>(i));
             return;
         }
-    size_t used = 0;
-    int number = std::stoi(name, &used);  // throws std::invalid_argument on non-numbers
-    if (used != Trim(name).size()) throw std::invalid_argument("'" + name + "' is not a valid integer value");
+    int number;
+    if (!ParseInteger(Trim(name), number)) throw std::invalid_argument("'" + name + "' is not a valid integer value");
     SetLogLevel(LogLevelOfLibrary(number));
 }
 

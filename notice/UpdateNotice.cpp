@@ -1,9 +1,9 @@
 #include "notice/UpdateNotice.h"
 
-#include <charconv>
 #include <filesystem>
 
 #include "settings/GlobalUnit.h"
+#include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
@@ -20,18 +20,6 @@ namespace {
 // not make the program read the file millions of times.
 constexpr int kMaxNotices = 100;
 
-template <typename T>
-T ParseNumber(const std::string& text, const char* kind) {
-    std::string t = Trim(text);
-    const char* first = t.data();
-    const char* last = t.data() + t.size();
-    if (first != last && *first == '+') ++first;
-    T value{};
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (t.empty() || ec != std::errc() || end != last || (first != t.data() && (first == last || *first == '-')))
-        throw EConvertError("'" + text + "' is not a valid " + kind + " value");
-    return value;
-}
 
 std::string Row(int i) { return "XMLPackage.row" + std::to_string(i); }
 
@@ -45,8 +33,17 @@ std::vector<TAdInfo> ReadNotices(TNoticeSource& source, int count, const std::st
 
 }  // namespace
 
-double StrToFloat(const std::string& text) { return ParseNumber<double>(text, "floating point"); }
-int StrToInt(const std::string& text) { return ParseNumber<int>(text, "integer"); }
+double StrToFloat(const std::string& text) {
+    double v;
+    if (!ParseFloat(Trim(text), v)) throw EConvertError("'" + text + "' is not a valid floating point value");
+    return v;
+}
+
+int StrToInt(const std::string& text) {
+    int v;
+    if (!ParseInteger(Trim(text), v)) throw EConvertError("'" + text + "' is not a valid integer value");
+    return v;
+}
 
 bool IsNewerVersion(const std::string& latest, const std::string& current) {
     return StrToFloat(latest) > StrToFloat(current);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/Text.h"
+#include "platform/Numbers.h"
 
 namespace vexlo {
 namespace {
@@ -98,41 +99,6 @@ void Modify(const std::string& path, Fn fn) {
 }
 
 }  // namespace
-
-bool ParseIniInteger(const std::string& text, int& out) {
-    std::string t = Trim(text);
-    if (t.empty()) return false;
-    int base = 10;
-    size_t pos = 0;
-    bool neg = false;
-    if (t[0] == '-' || t[0] == '+') {
-        neg = t[0] == '-';
-        pos = 1;
-    }
-    if (t.compare(pos, 1, "$") == 0) {
-        base = 16;
-        pos += 1;
-    } else if (t.size() > pos + 1 && t[pos] == '0' && (t[pos + 1] == 'x' || t[pos + 1] == 'X')) {
-        base = 16;
-        pos += 2;
-    }
-    if (pos >= t.size()) return false;
-    long long v = 0;
-    for (; pos < t.size(); ++pos) {
-        char c = t[pos];
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
-        v = v * base + d;
-        if (v > 0xFFFFFFFFLL) return false;
-    }
-    if (neg) v = -v;
-    if (base == 10 && (v > INT32_MAX || v < INT32_MIN)) return false;
-    out = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(v)));
-    return true;
-}
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp" + std::to_string(::getpid());

@@ -36,8 +36,6 @@ private:
     std::string path_;
 };
 
-// Parses an integer the way the settings readers do; false when the text is not one.
-bool ParseIniInteger(const std::string& text, int& out);
 
 // Writes text to path through a temporary file in the same folder and a rename, so a
 // crash leaves either the old file or the new one, never a torn one.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 
 namespace vexlo {
@@ -12,11 +13,6 @@ int32_t ClampToInt32(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);
-}
-
-// Leading decimal number of a text ("2009-05-01" -> 2009, "3/12" -> 3), 0 when none.
-int32_t LeadingNumber(const std::string& text) {
-    return ClampToInt32(std::strtoll(text.c_str(), nullptr, 10));
 }
 
 }  // namespace
@@ -38,8 +34,8 @@ TFileStreamInfo ReadFileStreamInfo(const AVFormatContext* context) {
     if (!created.empty() && ff::avutil.av_parse_time(&us, created.c_str(), 0) == 0 && us > 0)
         info.Timestamp = us / 1000000;
     std::string year = MetadataValue(m, "year");
-    info.Year = LeadingNumber(year.empty() ? MetadataValue(m, "date") : year);
-    info.Track = LeadingNumber(MetadataValue(m, "track"));
+    info.Year = LeadingInteger(year.empty() ? MetadataValue(m, "date") : year);
+    info.Track = LeadingInteger(MetadataValue(m, "track"));
     info.Title = MetadataValue(m, "title");
     // Today's libraries name the author "artist".
     info.Author = MetadataValue(m, "author");

@@ -14,7 +14,7 @@ std::string StoredFormatName() {
         for (const auto& format : category.Formats)
             if (format == name) return name;
     int code = 0;
-    const std::string byCode = TryParseInteger(settings::ReadString("FormatCode"), code) ? FormatNameOf(code) : "";
+    const std::string byCode = ParseInteger(settings::ReadString("FormatCode"), code) ? FormatNameOf(code) : "";
     return byCode.empty() ? name : byCode;
 }
 

@@ -24,7 +24,7 @@ int EvenFloor(int v) { return v - (v % 2); }
 // is not a number or the result does not fit a bit rate.
 bool ThousandsOf(const std::string& text, int& out) {
     double check;
-    if (!TryParseNumber(text, check)) return false;
+    if (!ParseDecimal(text, check)) return false;
     bool negative = text[0] == '-';
     size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
     long long whole = 0;
@@ -80,10 +80,10 @@ void ApplyVolume(const TProfileReader& profile, TOutputOptions& out) {
     std::string volume = profile("paraVolume", "");
     int v;
     // A hand-edited value that is no volume (not a whole number, negative) is ignored.
-    if (!volume.empty() && volume != "256" && TryParseInteger(volume, v) && v >= 0) out.Volume = v;
+    if (!volume.empty() && volume != "256" && ParseInteger(volume, v) && v >= 0) out.Volume = v;
 }
 
-bool PositiveInteger(const std::string& text, int& v) { return text != kAsSource && TryParseInteger(text, v) && v > 0; }
+bool PositiveInteger(const std::string& text, int& v) { return text != kAsSource && ParseInteger(text, v) && v > 0; }
 
 void AudioOnly(const TProfileReader& profile, TOutputOptions& out, TInputOptions& in) {
     out.AudioCodec = profile("paraAudioEncoder", "libfaac");
@@ -123,8 +123,8 @@ bool TargetSize(const std::string& size, const TOutputOptions& out, int sW, int 
     if (size != kAsSource) {
         size_t p = size.find('x');
         if (p != std::string::npos && p >= 1 && p + 1 < size.size()) {
-            if (!TryParseInteger(size.substr(0, p), tW)) tW = sW;
-            if (!TryParseInteger(size.substr(p + 1), tH)) tH = sH;
+            if (!ParseInteger(size.substr(0, p), tW)) tW = sW;
+            if (!ParseInteger(size.substr(p + 1), tH)) tH = sH;
             if (ToLowerAscii(out.VideoCodec) == "h263" &&
                 std::string("704x576,352x288,176x144,160x120,128x96").find(size) == std::string::npos) {
                 if (tW > 352) tW = 704, tH = 576;
@@ -270,7 +270,7 @@ void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOpt
     } else {
         int v;
         std::string bitRate = profile("paraVideoBitRate", "512");
-        if (bitRate != kAsSource && TryParseInteger(bitRate, v) && static_cast<int64_t>(v) * 1000 <= INT_MAX) {
+        if (bitRate != kAsSource && ParseInteger(bitRate, v) && static_cast<int64_t>(v) * 1000 <= INT_MAX) {
             if (v > 0) out.VideoBitrate = v * 1000;
         } else {
             out.VideoBitrate = ClampBitRate(probe.VideoBitRate());
@@ -278,7 +278,7 @@ void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOpt
 
         std::string frameRate = profile("paraFrameRate", "29.97");
         double fps;
-        if (frameRate != kAsSource && TryParseNumber(frameRate, fps) && fps > 0) out.FrameRate = frameRate;
+        if (frameRate != kAsSource && ParseDecimal(frameRate, fps) && fps > 0) out.FrameRate = frameRate;
 
         static const char* const containers[] = {"ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd", "flv", "mpegts", "vob"};
         for (const char* c : containers)
@@ -302,7 +302,7 @@ void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOpt
     if (Trim(audio).empty()) out.DisableAudio = true;
     int v;
     std::string channels = profile("paraChannel", "2");
-    if (channels != kAsSource && TryParseInteger(channels, v)) out.AudioChannels = v;
+    if (channels != kAsSource && ParseInteger(channels, v)) out.AudioChannels = v;
     ApplyVolume(profile, out);
     if (PositiveInteger(profile("paraSampleRate", "44100"), v)) out.AudioSampleRate = v;
     ApplyAudioBitRate(profile, out);

@@ -171,7 +171,7 @@ void TParameterBoxes::CopyH264Keys() {
             } else {
                 if (value.empty()) continue;
                 int n;
-                if (!TryParseInteger(value, n))
+                if (!ParseInteger(value, n))
                     throw std::invalid_argument("'" + value + "' is not a valid integer value");
                 take = EqualsNoCase(key, "paraCoder") ? n >= 0 : n > 0;
             }
@@ -185,7 +185,7 @@ void TParameterBoxes::CopyH264Keys() {
 
 bool TParameterBoxes::CheckNumberBox(TComboModel& box, bool allowDecimal, const char* message) {
     const std::string& t = box.Text;
-    if (t == kAsSource || IsIntegerText(t) || (allowDecimal && IsNumberText(t))) return true;
+    if (t == kAsSource || IsIntegerText(t) || (allowDecimal && IsDecimalText(t))) return true;
     ShowWarning(message);
     if (box.Items.size() > 1) box.Select(1);
     return false;
@@ -228,7 +228,7 @@ bool TParameterBoxes::CheckVideoSize() {
     };
     size_t x = s.rfind('x');
     int w, h;
-    if (x == std::string::npos || !TryParseInteger(s.substr(0, x), w) || !TryParseInteger(s.substr(x + 1), h))
+    if (x == std::string::npos || !ParseInteger(s.substr(0, x), w) || !ParseInteger(s.substr(x + 1), h))
         return fail();
     if (w % 2 != 0 || h % 2 != 0 || w == 0 || h == 0) {
         int w2 = (w / 2) * 2, h2 = (h / 2) * 2;

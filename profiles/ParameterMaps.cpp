@@ -20,14 +20,6 @@ std::vector<std::string> ParseChoiceList(const std::string& text) {
 
 namespace {
 
-// Length of an optionally signed run of digits at the start of s (0 when there is none).
-size_t SignedDigitsLength(const std::string& s) {
-    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-    size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i == start ? 0 : i;
-}
-
 struct MapEntry {
     const char* item;
     const char* stored;
@@ -40,42 +32,6 @@ std::optional<std::string> Lookup(const MapEntry* begin, const MapEntry* end, co
 }
 
 }  // namespace
-
-bool TryParseInteger(const std::string& text, int& out) {
-    if (text.empty() || SignedDigitsLength(text) != text.size() || text.size() > 12) return false;
-    long long v = std::strtoll(text.c_str(), nullptr, 10);
-    if (v < INT_MIN || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-bool IsIntegerText(const std::string& text) {
-    int v;
-    return TryParseInteger(text, v);
-}
-
-bool TryParseNumber(const std::string& text, double& out) {
-    int i;
-    if (TryParseInteger(text, i)) {
-        out = i;
-        return true;
-    }
-    // digits "." digits, with at least one digit on either side of the point
-    size_t n = SignedDigitsLength(text);
-    size_t signLen = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    size_t pos = n ? n : signLen;
-    if (pos >= text.size() || text[pos] != '.') return false;
-    size_t frac = pos + 1;
-    while (frac < text.size() && text[frac] >= '0' && text[frac] <= '9') ++frac;
-    if (frac != text.size() || (n == 0 && frac == pos + 1) || text.size() > 40) return false;
-    out = std::strtod(text.c_str(), nullptr);
-    return true;
-}
-
-bool IsNumberText(const std::string& text) {
-    double v;
-    return TryParseNumber(text, v);
-}
 
 std::optional<std::string> MapVideoEncoder(const std::string& item) {
     static const MapEntry map[] = {
@@ -116,7 +72,7 @@ std::optional<std::string> MapVolume(const std::string& item) {
                {175, 448}, {200, 512}, {250, 640}, {300, 768}, {350, 896}, {400, 1024}};
     if (item.empty()) return std::nullopt;
     int percent;
-    if (!TryParseInteger(item.substr(0, item.size() - 1), percent)) return std::nullopt;
+    if (!ParseInteger(item.substr(0, item.size() - 1), percent)) return std::nullopt;
     for (const auto& e : map)
         if (e.percent == percent) return std::to_string(e.stored);
     return std::nullopt;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Numbers.h"
+
 namespace vexlo {
 
 extern const char* const kAsSource;  // "as source"
@@ -14,12 +16,6 @@ extern const char* const kNull;      // "null": the parameter does not apply
 // gives no items.
 std::vector<std::string> ParseChoiceList(const std::string& text);
 
-// The whole text as a signed decimal integer that fits in 32 bits.
-bool TryParseInteger(const std::string& text, int& out);
-bool IsIntegerText(const std::string& text);
-// An integer or a decimal fraction such as "29.97" (optionally signed, no exponent).
-bool TryParseNumber(const std::string& text, double& out);
-bool IsNumberText(const std::string& text);
 
 // Item of the video encoder box -> paraVideoEncoder ("MPEG-4" -> "mpeg4", "H264" -> "libx264").
 std::optional<std::string> MapVideoEncoder(const std::string& item);

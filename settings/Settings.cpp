@@ -3,6 +3,7 @@
 #include "settings/GlobalUnit.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/Numbers.h"
 
 namespace vexlo {
 

@@ -59,7 +59,7 @@ struct Profile {
     std::string Default(const std::string& list) const {
         auto items = List(list);
         int i = 0;
-        if (!TryParseInteger(Get("i" + list), i)) i = 0;
+        if (!ParseInteger(Get("i" + list), i)) i = 0;
         return i >= 0 && i < static_cast<int>(items.size()) ? items[static_cast<size_t>(i)] : "";
     }
 };
@@ -139,7 +139,7 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
             auto x = item.find('x');
             int w = 0, h = 0;
             ASSERT_NE(x, std::string::npos) << item;
-            EXPECT_TRUE(TryParseInteger(item.substr(0, x), w) && TryParseInteger(item.substr(x + 1), h)) << item;
+            EXPECT_TRUE(ParseInteger(item.substr(0, x), w) && ParseInteger(item.substr(x + 1), h)) << item;
             EXPECT_TRUE(w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0) << item;
             if (codecs.count("h263")) {
                 EXPECT_TRUE(h263Sizes.count(item)) << item << " is no H.263 picture size";
@@ -147,11 +147,11 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
         }
         for (const auto& item : p.List("VideoBitRate")) {
             int v;
-            EXPECT_TRUE(item == kAsSource || (TryParseInteger(item, v) && v > 0)) << item;
+            EXPECT_TRUE(item == kAsSource || (ParseInteger(item, v) && v > 0)) << item;
         }
         for (const auto& item : p.List("FrameRate")) {
             double v;
-            EXPECT_TRUE(item == kAsSource || (TryParseNumber(item, v) && v > 0)) << item;
+            EXPECT_TRUE(item == kAsSource || (ParseDecimal(item, v) && v > 0)) << item;
             if (codecs.count("mpeg1video") || codecs.count("mpeg2video")) {
                 EXPECT_TRUE(std::set<std::string>({"23.976", "24", "25", "29.97", "30", "50", "59.94", "60"})
                                 .count(item))
@@ -160,7 +160,7 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
         }
         for (const auto& item : p.List("AudioBitRate")) {
             double v;
-            EXPECT_TRUE(item == kAsSource || (TryParseNumber(item, v) && v > 0)) << item;
+            EXPECT_TRUE(item == kAsSource || (ParseDecimal(item, v) && v > 0)) << item;
         }
         for (const auto& item : p.List("AudioEncoder")) {
             auto stored = MapAudioEncoder(item);
@@ -170,7 +170,7 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
             const auto& accepted = rates.at(*stored);
             for (const auto& rate : p.List("SampleRate")) {
                 int v;
-                ASSERT_TRUE(rate == kAsSource || TryParseInteger(rate, v)) << rate;
+                ASSERT_TRUE(rate == kAsSource || ParseInteger(rate, v)) << rate;
                 if (rate != kAsSource && !accepted.empty()) {
                     EXPECT_TRUE(accepted.count(v)) << *stored << " cannot encode at " << rate;
                 }
@@ -186,7 +186,7 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
             std::string v = p.Get(key) == "<missing>" ? "" : p.Get(key);
             int n;
             if (!v.empty() && std::string(key) != "paraBitExact") {
-                EXPECT_TRUE(TryParseInteger(v, n)) << key;
+                EXPECT_TRUE(ParseInteger(v, n)) << key;
             }
         }
     }

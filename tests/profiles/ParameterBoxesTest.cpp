@@ -23,11 +23,11 @@ TEST(ParameterText, IntegersAndNumbers) {
                  {"5.", false, true},     {"", false, false},      {"as source", false, false},
                  {" 12", false, false},   {"12 ", false, false},   {"1e3", false, false},
                  {"0x10", false, false},  {"$10", false, false},   {"2147483647", true, true},
-                 {"2147483648", false, false}, {"-", false, false}, {".", false, false},
+                 {"2147483648", false, true}, {"-", false, false}, {".", false, false},
                  {"1.2.3", false, false}, {"nan", false, false},   {"inf", false, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsIntegerText(c.text), c.integer) << c.text;
-        EXPECT_EQ(IsNumberText(c.text), c.number) << c.text;
+        EXPECT_EQ(IsDecimalText(c.text), c.number) << c.text;
     }
 }
 
