@@ -13,7 +13,6 @@ std::string FailedText(const std::string& reason) { return reason.empty() ? "Fai
 
 TBatchController::TBatchController(TFFmpegVCL& converter, TBatchView& view)
     : converter_(converter), view_(view), self_(std::make_shared<TBatchController*>(this)) {
-    converter_.SetPreviewBitmap(true);
     converter_.SetOnProgress([this](TCustomFFmpegVCL*, PProgressInfo info) { Progress(*info); });
     converter_.SetOnPreviewBitmap([this](TCustomFFmpegVCL*, const TPreviewInfo& info) {
         CopyPreviewBitmap(info, view_.PreviewTarget());
@@ -46,6 +45,7 @@ bool TBatchController::Start() {
         view_.SetRowProgress(job.Row, "");
         view_.SetRowWritten(job.Row, "");
     }
+    converter_.SetPreviewBitmap(view_.PreviewTarget() != nullptr);
     started_ = std::chrono::steady_clock::now();
     summary_ = TBatchSummary{};
     StartBatch(converter_, jobs, run_);
@@ -92,16 +92,19 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
     if (ATerminateInfo.Failed) {
         ++summary_.Failed;
         view_.SetRowProgress(row, FailedText(ATerminateInfo.ErrorMessage));
+        view_.TaskEnded(ATerminateInfo);
         return;
     }
     // A stopped task leaves its row at the last percentage shown.
     if (!ATerminateInfo.Finished) {
         summary_.Stopped = true;
+        view_.TaskEnded(ATerminateInfo);
         return;
     }
     ++summary_.Finished;
     view_.SetRowProgress(row, "100%");
     view_.SetRowWritten(row, run_.Destinations[static_cast<size_t>(ATerminateInfo.TaskIndex)]);
+    view_.TaskEnded(ATerminateInfo);
     view_.SetProgressBar(100);
     // The last task of the run: rows left out at Start never get a task, so the run's own
     // task count, not the checked rows, tells which one is last.

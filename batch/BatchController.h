@@ -38,10 +38,12 @@ public:
     virtual void OpenOutputFolder() = 0;
     // The run has ended: buttons back on, progress window closed, the user told.
     virtual void RunEnded(const TBatchSummary& summary) = 0;
-    // The main window's picture of the encoder's output, or null.
+    // Where the picture of the encoder's output goes; null: none is made.
     virtual TBitmap* PreviewTarget() = 0;
     // A checked row that got no task, with the engine's reason.
     virtual void JobRefused(const TBatchRefusal& refusal) = 0;
+    // A task's end as the converter reported it, after the row was marked.
+    virtual void TaskEnded(const TTerminateInfo&) {}
 };
 
 class TBatchController {
@@ -64,6 +66,8 @@ public:
     void Resume() { converter_.ResumeTasks(); }
 
     const TTaskRows& TaskRows() const { return run_.TaskRows; }
+    // What the last Start made of the jobs: each task's row, destination and record.
+    const TBatchStart& Run() const { return run_; }
     void ClearTaskRows() { run_ = TBatchStart{}; }
     bool Running() const { return running_; }
 

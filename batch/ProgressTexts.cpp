@@ -27,6 +27,7 @@ TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const
     t.Size = std::to_string(info.CurrentSize / 1000) + " kb";
     t.Progress = "[" + std::to_string(info.TaskIndex + 1) + "/" + std::to_string(taskCount) + "]";
     t.Output = ShortOutputCaption(rowCaption);
+    t.Info = info;
     return t;
 }
 

@@ -23,6 +23,7 @@ struct TProgressTexts {
     std::string Size;         // "518 kb"
     std::string Progress;     // "[2/3]"
     std::string Output;       // ShortOutputCaption of the row caption
+    TProgressInfo Info;       // the report itself, for views that show their own figures
 };
 
 TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const std::string& rowCaption);

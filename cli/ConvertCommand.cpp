@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "batch/BatchStart.h"
+#include "batch/BatchController.h"
 #include "cli/Arguments.h"
 #include "cli/JobArguments.h"
 #include "cli/ProgressDisplay.h"
@@ -47,61 +47,80 @@ private:
     struct sigaction previous_ {};
 };
 
+// The batch on a terminal: the same controller as the desktop program's, with progress lines
+// for the progress window and no rows, folder or power actions.
+class TConsoleBatchView : public TBatchView {
+public:
+    explicit TConsoleBatchView(std::vector<TlvFilesRecord>& records) : records_(records) {}
+
+    std::unique_ptr<TProgressDisplay> Display;
+    bool Ended = false;
+    TBatchSummary Summary;
+
+    std::vector<TBatchJob> CheckedJobs() override {
+        std::vector<TBatchJob> jobs;
+        for (size_t i = 0; i < records_.size(); ++i) jobs.push_back({static_cast<int>(i), &records_[i]});
+        return jobs;
+    }
+    std::string RowCaption(int row) const override { return records_[static_cast<size_t>(row)].SourceFile; }
+    void SetRowProgress(int, const std::string&) override {}
+    void SetRowWritten(int, const std::string&) override {}
+    void ShowProgress(const TProgressTexts& texts) override {
+        if (Display) Display->Progress(texts.Info);
+    }
+    void ShowBatchFigures(const TRunFigures&) override {}
+    void SetProgressBar(int) override {}
+    bool OpenFolderAfterBatch() const override { return false; }
+    bool ShutDownAfterBatch() const override { return false; }
+    void OpenOutputFolder() override {}
+    void RunEnded(const TBatchSummary& summary) override {
+        Summary = summary;
+        Ended = true;
+    }
+    // No picture to show on a terminal.
+    TBitmap* PreviewTarget() override { return nullptr; }
+    void JobRefused(const TBatchRefusal& r) override {
+        std::fprintf(stderr, "%s\n", NameOnce(r.SourceFile, r.Message).c_str());
+    }
+    void TaskEnded(const TTerminateInfo& info) override {
+        if (Display) Display->Terminate(info);
+    }
+
+private:
+    std::vector<TlvFilesRecord>& records_;
+};
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& words) {
     TJobCommand job;
     if (int status = StartJobCommand("convert", kConvertUsage, words, job)) return status;
-    std::vector<TlvFilesRecord>& records = job.Records;
-    std::vector<TBatchJob> jobs;
-    for (size_t i = 0; i < records.size(); ++i) jobs.push_back({static_cast<int>(i), &records[i]});
 
-    // Read by the hook on the worker thread; complete before the run starts.
-    TBatchStart batch;
     TFFmpegVCL converter;
-    // No picture to show on a terminal.
-    converter.SetPreviewBitmap(false);
-    std::unique_ptr<TProgressDisplay> display;
-    bool runEnded = false, anyFailed = false, anyStopped = false;
-    converter.SetOnCustomHook([&](TCustomFFmpegVCL*, PHookInfo hook) { DrawBatchHook(batch, *hook); });
-    converter.SetOnProgress([&](TCustomFFmpegVCL*, PProgressInfo info) {
-        if (display) display->Progress(*info);
-    });
-    // Termination arrives on a thread of its own; its work is done on the main thread.
-    converter.SetOnTerminate([&](TCustomFFmpegVCL*, const TTerminateInfo& info) {
-        MainThread::Instance().Post([&, info] {
-            if (info.TaskIndex < 0) {
-                runEnded = true;
-                return;
-            }
-            anyFailed |= info.Failed;
-            anyStopped |= !info.Finished && !info.Failed;
-            if (display) display->Terminate(info);
-        });
-    });
-
+    TConsoleBatchView view(job.Records);
+    TBatchController batch(converter, view);
     TInterruptGuard interrupts;
+    const bool started = batch.Start();
+    const TBatchStart& run = batch.Run();
     std::vector<std::string> names;
-    StartBatch(converter, jobs, batch);
-    for (const TBatchRefusal& r : batch.Refused) std::fprintf(stderr, "%s\n", NameOnce(r.SourceFile, r.Message).c_str());
-    for (size_t i = 0; i < batch.Destinations.size(); ++i) {
-        std::printf("%s -> %s\n", batch.TaskRecords[i]->SourceFile.c_str(), batch.Destinations[i].c_str());
-        names.push_back(ExtractFileName(batch.TaskRecords[i]->SourceFile));
+    for (size_t i = 0; i < run.Destinations.size(); ++i) {
+        std::printf("%s -> %s\n", run.TaskRecords[i]->SourceFile.c_str(), run.Destinations[i].c_str());
+        names.push_back(ExtractFileName(run.TaskRecords[i]->SourceFile));
     }
     std::fflush(stdout);
-    display = std::make_unique<TProgressDisplay>(stderr, isatty(STDERR_FILENO), names);
+    view.Display = std::make_unique<TProgressDisplay>(stderr, isatty(STDERR_FILENO), names);
     bool stopRequested = false;
-    while (batch.Started && !runEnded) {
-        MainThread::Instance().PumpUntil([&] { return runEnded || (gInterrupted && !stopRequested); });
+    while (started && !view.Ended) {
+        MainThread::Instance().PumpUntil([&] { return view.Ended || (gInterrupted && !stopRequested); });
         if (gInterrupted && !stopRequested) {
             stopRequested = true;
             std::fprintf(stderr, "\nStopping...\n");
-            converter.StopTasks(true);
+            batch.Stop();
         }
     }
     MainThread::Instance().Pump();
-    if (stopRequested || anyStopped) return 130;
-    return anyFailed || !batch.Refused.empty() ? 1 : 0;
+    if (stopRequested || view.Summary.Stopped) return 130;
+    return view.Summary.Failed > 0 || !run.Refused.empty() ? 1 : 0;
 }
 
 }  // namespace vexlo::cli
