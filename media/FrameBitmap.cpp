@@ -3,6 +3,9 @@
 
 namespace vexlo {
 
+// The scaler runs its SIMD blocks past the last row of the bitmaps it writes and reads.
+static_assert(kBitmapPadding >= AV_INPUT_BUFFER_PADDING_SIZE && kBitmapAlignment >= 32);
+
 namespace {
 // The flags the filter graph converts with by default: they keep the fast SIMD paths, which
 // accurate rounding and full-chroma interpolation would turn off (4 times slower at 720p).
