@@ -7,6 +7,7 @@ packages=(
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-dejavu-extra libjpeg62-turbo-dev
   qt6-base-dev libgl-dev dbus-daemon
+  valgrind
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -65,3 +65,52 @@ TEST(ConversionHookRun, JobEffectsReachEveryFrame) {
     }
     EXPECT_EQ(frames, 50);
 }
+
+// Portrait phone widths (16n + 8, where the scaler's SIMD blocks run past a row) and odd
+// widths, through the hook of a real run with and without effects: the memory after the
+// bitmap's pixels stays untouched by the library's conversions and by the renderer.
+TEST(ConversionHookRun, EveryWidthStaysInsideTheHookBitmap) {
+    ASSERT_TRUE(TFFmpegLoader::Instance().Load(kConverterLibraries));
+    TempDir dir;
+    constexpr uint8_t kCanary = 0x5A;
+    constexpr size_t kSpill = 48;  // one block of 16 BGR pixels may spill past the last row
+    TJobEffects effects;
+    effects.Brightness = 300;
+    effects.WatermarkText = "Vexlo";
+    effects.WatermarkFont.Size = 14;
+    effects.TextLeft = 0, effects.TextTop = 0;  // moved to the bottom right corner per frame
+    for (int width : {360, 568, 600, 1080, 359, 567, 601, 1079}) {
+        const int height = width % 2 ? 33 : 40;
+        const std::string input =
+            MediaFixture("width" + std::to_string(width) + ".mkv",
+                         {"-f", "lavfi", "-i", "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25:duration=0.2",
+                          "-c:v", "ffv1", "-pix_fmt", width % 2 ? "yuv444p" : "yuv420p"});
+        for (bool withEffects : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (withEffects ? " with effects" : " without effects"));
+            TCustomFFmpeg task;
+            task.SetVerbosity(0);
+            ASSERT_TRUE(task.OpenInputFile(input)) << task.LastError();
+            task.SetOptions("vcodec=rawvideo\npix_fmt=yuv420p");
+            ASSERT_GT(task.OpenOutputFile(dir.file("out.avi")), 0) << task.LastError();
+            int calls = 0, touched = 0;
+            task.SetOnHook([&](TCustomFFmpeg&, THookInfo& h) {
+                TBitmap& b = *h.Bitmap;
+                uint8_t* pad = b.Bits() + b.ByteSize();
+                if (calls++ > 0)  // the library's conversion of this frame ran over last frame's canary
+                    for (size_t i = kSpill; i < kBitmapPadding; ++i) touched += pad[i] != kCanary;
+                std::fill(pad, pad + kBitmapPadding, kCanary);
+                if (withEffects) {
+                    TJobEffects e = effects;
+                    e.TextLeft = b.Width() - 20, e.TextTop = b.Height() - 10;
+                    ConversionCustomHook(h, e);
+                }
+                for (size_t i = 0; i < kBitmapPadding; ++i) touched += pad[i] != kCanary;
+            });
+            task.Start(false);
+            EXPECT_TRUE(task.Finished()) << task.ErrorMessage();
+            EXPECT_EQ(calls, 5);
+            EXPECT_EQ(touched, 0);
+            EXPECT_EQ(FfprobeValue(dir.file("out.avi"), "stream=width", "v:0"), std::to_string(width));
+        }
+    }
+}

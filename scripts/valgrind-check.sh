@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Converts clips whose widths make the scaler's SIMD blocks run past a row (568: 16n + 8, and
+# a 360-wide portrait one) with vexlo-cli under valgrind's memcheck, with and without an
+# effect: writes made inside the media libraries are invisible to the sanitizers.
+#   scripts/valgrind-check.sh            uses build/ (BUILD_DIR overrides)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+cli=$build/bin/vexlo-cli
+[ -x "$cli" ] || { echo "missing $cli: build first (scripts/build.sh)" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export VEXLO_SETTINGS_DIR=$work/settings
+mkdir -p "$VEXLO_SETTINGS_DIR" "$work/out"
+make_clip() {  # name size
+  ffmpeg -y -hide_banner -loglevel error -nostdin \
+    -f lavfi -i "testsrc=size=$2:rate=25:duration=1" -f lavfi -i "sine=frequency=440:duration=1" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$work/$1"
+}
+make_clip landscape568.mp4 568x320
+make_clip portrait360.mp4 360x640
+status=0
+for clip in landscape568.mp4 portrait360.mp4; do
+  for effect in "" "--brightness 300"; do
+    echo "valgrind: vexlo-cli convert ${effect:-(no effect)} $clip"
+    # shellcheck disable=SC2086
+    if ! valgrind --tool=memcheck --error-exitcode=1 --quiet \
+        --suppressions="$root/tests/support/valgrind.supp" \
+        "$cli" convert $effect --out "$work/out" "$work/$clip" >/dev/null 2>"$work/log"; then
+      cat "$work/log" >&2
+      status=1
+    fi
+  done
+done
+exit $status
