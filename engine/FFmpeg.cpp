@@ -1,5 +1,8 @@
 #include "engine/FFmpeg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -174,10 +177,20 @@ void TCustomFFmpeg::Run() {
         std::lock_guard<std::mutex> lock(messageMutex_);
         errorMessage_ = "Unknown error";
     }
+    // A failed job's file is cut short (no index, no trailer) under a finished-looking name.
+    std::vector<std::string> unfinished;
+    if (failed_)
+        for (const auto& out : st_->outputs)
+            if (out.ctx && out.ctx->oformat && !(out.ctx->oformat->flags & AVFMT_NOFILE)) unfinished.push_back(out.fileName);
     try {
         ReleaseAll();
     } catch (const std::exception& e) {
         FFLogger().Log(this, llQuiet, e.what());
+    }
+    for (const std::string& name : unfinished) {
+        struct stat sb {};
+        if (::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::unlink(name.c_str()) == 0)
+            FFLogger().LogF(this, llError, "Removed the output of the failed job: %s", name.c_str());
     }
     try {
         DoTerminate();

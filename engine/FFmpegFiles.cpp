@@ -149,6 +149,17 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         AVStream* s = raw->streams[i];
         AVCodecParameters* par = s->codecpar;
+        // A stream announced without packets to analyse (a table-only transport stream, an
+        // empty track) can be neither decoded nor copied: it is left out of the mapping, so
+        // that the other streams convert, or the job fails for want of any stream.
+        const bool unknownAudio = par->codec_type == AVMEDIA_TYPE_AUDIO && (par->ch_layout.nb_channels <= 0 || par->sample_rate <= 0);
+        const bool unknownVideo = par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0);
+        if (unknownAudio || unknownVideo) {
+            FFLogger().LogF(this, llWarning, "Could not find codec parameters for input stream #%d.%d (%s), the stream is not used",
+                            static_cast<int>(st_->inputs.size()), static_cast<int>(i), unknownAudio ? "audio" : "video");
+            s->discard = AVDISCARD_ALL;
+            continue;
+        }
         switch (par->codec_type) {
             case AVMEDIA_TYPE_VIDEO: {
                 o.frameWidth = par->width;
@@ -247,6 +258,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
         bool has[3] = {false, false, false};
         for (auto& in : st_->inputs)
             for (unsigned i = 0; i < in.ctx->nb_streams; ++i) {
+                if (in.ctx->streams[i]->discard == AVDISCARD_ALL) continue;  // cannot be mapped
                 int t = in.ctx->streams[i]->codecpar->codec_type;
                 if (t == AVMEDIA_TYPE_VIDEO) has[0] = true;
                 else if (t == AVMEDIA_TYPE_AUDIO) has[1] = true;

@@ -374,11 +374,12 @@ struct TranscoderAccess {
             ff::Dictionary opts;
             for (const auto& [n, v] : s.formatParams) opts.Set(n.c_str(), v.c_str());
             if (o.muxPreload > 0) opts.Set("preload", std::to_string(static_cast<int64_t>(o.muxPreload * 1000000)).c_str());
+            TLibraryErrorCapture reason;
             int r = ff::avformat.avformat_write_header(out.ctx.get(), &opts);
             if (r < 0) {
                 std::string msg = Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
                 ff::avutil.av_log(nullptr, AV_LOG_ERROR, "%s\n", msg.c_str());
-                Fail(msg);
+                Fail(msg + ": " + reason.TextOr(ErrorText(r)));
             }
             out.headerWritten = true;
             if (o.verbose >= 0) ff::avformat.av_dump_format(out.ctx.get(), static_cast<int>(f), out.fileName.c_str(), 1);
@@ -413,6 +414,8 @@ struct TranscoderAccess {
         os->lastMuxDts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
         if (pkt->duration > 0 && os->lastMuxDts != AV_NOPTS_VALUE) os->lastMuxDts += pkt->duration;
         int r = ff::avformat.av_interleaved_write_frame(oc, pkt);
+        // Some muxers leave a failed write (a full disk) in the I/O context until the trailer.
+        if (r >= 0 && oc->pb && oc->pb->error < 0) r = oc->pb->error;
         if (r < 0) Fail("av_interleaved_write_frame(): " + ErrorText(r));
         os->wroteAny = true;
     }
@@ -1037,12 +1040,31 @@ struct TranscoderAccess {
         MainLoop();
         for (auto& is : s.ist)
             if (is->decodingNeeded) Process(is.get(), nullptr);
+        std::string failure;
         for (auto& out : s.outputs)
             if (out.headerWritten) {
-                ff::avformat.av_write_trailer(out.ctx.get());
                 out.headerWritten = false;
+                TLibraryErrorCapture reason;
+                int r = ff::avformat.av_write_trailer(out.ctx.get());
+                if (r < 0 && failure.empty())
+                    failure = Format("Error writing trailer of %s: %s", out.fileName.c_str(), reason.TextOr(ErrorText(r)).c_str());
             }
         Report(-1, true);
+        // Closing is the last write: a file that cannot be completed is a failed job.
+        for (auto& out : s.outputs) {
+            AVFormatContext* oc = out.ctx.get();
+            if (!oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) continue;
+            int r = ff::avformat.avio_closep(&oc->pb);
+            if (r < 0 && failure.empty()) failure = PrintError(out.fileName, r);
+        }
+        if (!failure.empty()) Fail(failure);
+        // Headers alone (an input without any packet) are no conversion.
+        if (!t.stopRequested_)
+            for (size_t f = 0; f < s.outputs.size(); ++f) {
+                bool wrote = false;
+                for (auto& os : s.outputs[f].streams) wrote |= os->wroteAny;
+                if (!wrote) Fail(Format("Output file #%d does not contain any stream", static_cast<int>(f)));
+            }
         CloseCodecs();
         t.finished_ = !t.stopRequested_;
     }

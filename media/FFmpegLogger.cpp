@@ -21,6 +21,8 @@ namespace {
 // The level the libraries run at; always the library level of the logger's LogLevel.
 std::atomic<int> g_libraryLevel{32};
 
+thread_local TLibraryErrorCapture* t_capture = nullptr;
+
 extern "C" void LibraryLogCallback(void* context, int level, const char* fmt, va_list args) {
     FFLogger().LibraryMessage(context, level, fmt, args);
 }
@@ -118,7 +120,28 @@ void TFFLogger::Install() {
     ff::avutil.av_log_set_level(g_libraryLevel);
 }
 
+TLibraryErrorCapture::TLibraryErrorCapture() : outer_(t_capture) { t_capture = this; }
+TLibraryErrorCapture::~TLibraryErrorCapture() { t_capture = outer_; }
+
+void TLibraryErrorCapture::Add(const char* piece) {
+    partial_ += piece;
+    size_t nl;
+    while ((nl = partial_.find('\n')) != std::string::npos) {
+        std::string line = Trim(partial_.substr(0, nl));
+        partial_.erase(0, nl + 1);
+        if (!line.empty()) text_ = line;
+    }
+}
+
 void TFFLogger::LibraryMessage(void* context, int libraryLevel, const char* fmt, va_list args) {
+    if (t_capture && libraryLevel <= AV_LOG_ERROR) {
+        char piece[2048];
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(piece, sizeof piece, fmt, copy);
+        va_end(copy);
+        t_capture->Add(piece);
+    }
     if (libraryLevel > g_libraryLevel.load()) return;
     std::string prefix;
     if (context) {

@@ -60,6 +60,27 @@ private:
     std::unordered_map<uint32_t, std::string> pending_;  // partial library lines per thread
 };
 
+// While it exists, keeps the last line the libraries log on this thread at error level or
+// worse, whatever the logger's level: the libraries' own reason behind a failed call, for
+// the job's error text.
+class TLibraryErrorCapture {
+public:
+    TLibraryErrorCapture();
+    ~TLibraryErrorCapture();
+    TLibraryErrorCapture(const TLibraryErrorCapture&) = delete;
+    TLibraryErrorCapture& operator=(const TLibraryErrorCapture&) = delete;
+    // The last complete line, without the context prefix; "" when there was none.
+    const std::string& Text() const { return text_; }
+    // The line, or fallback when the libraries said nothing.
+    std::string TextOr(const std::string& fallback) const { return text_.empty() ? fallback : text_; }
+
+private:
+    friend class TFFLogger;
+    void Add(const char* piece);
+    std::string text_, partial_;
+    TLibraryErrorCapture* outer_;
+};
+
 // The process's logger, created on first use.
 TFFLogger& FFLogger();
 

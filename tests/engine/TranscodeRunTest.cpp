@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -9,6 +12,7 @@
 
 #include "engine/FFmpeg.h"
 #include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "platform/MainThread.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -45,6 +49,52 @@ int Frames(const std::string& file) {
 std::string DecodedMd5(const std::string& file) {
     return RunProgram({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f", "md5", "-"});
 }
+
+// Collects the logger's lines of one level while it exists.
+class LevelLog {
+public:
+    explicit LevelLog(TLogLevel level) {
+        FFLogger().SetTriggerEventInMainThread(false);
+        FFLogger().SetLogLevel(llInfo);
+        FFLogger().SetOnLog([this, level](const void*, uint32_t, TLogLevel l, const std::string& m) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (l == level) text_ += m + "\n";
+        });
+    }
+    ~LevelLog() {
+        FFLogger().SetOnLog(nullptr);
+        FFLogger().SetTriggerEventInMainThread(true);
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// Every file this process writes stops growing at `bytes` while it exists: a disk that fills
+// up part-way. The signal is ignored, so writes fail with EFBIG instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_;
+};
 
 }  // namespace
 
@@ -276,4 +326,81 @@ TEST_F(TranscodeRun, CorruptInputConvertsWhatCanBeDecoded) {
     task->Start(false);
     EXPECT_TRUE(task->Finished()) << task->ErrorMessage();
     EXPECT_GT(Num(FfprobeValue(out, "format=duration")), 1.0);
+}
+
+// A transport stream holding only its tables announces streams whose parameters cannot be
+// found; a WAV holding only its header has known parameters but no packet. Neither gives a
+// file: the job fails and leaves nothing behind.
+TEST_F(TranscodeRun, SourcesWithNothingToConvertFailWithoutAFile) {
+    const std::string tables = TransportStreamWith("tables-only.ts", {0x0000, 0x0011, 0x1000});
+    const std::string header = MediaFixture("header-only.wav", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le",
+                                                                "-frames:a", "0"});
+    struct Case {
+        std::string input;
+        const char* output;
+        const char* options;
+    } cases[] = {
+        {tables, "tables.mp4", "vcodec=mpeg4\nacodec=aac"},
+        {tables, "tables.mp3", "vn\nacodec=libmp3lame"},
+        {header, "header.mp3", "vn\nacodec=libmp3lame"},
+        {header, "header.mp4", "vcodec=mpeg4\nacodec=aac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string out = dir.file(c.output);
+        auto task = Prepare(c.input, out, c.options);
+        task->Start(false);
+        EXPECT_TRUE(task->Failed());
+        EXPECT_FALSE(task->Finished());
+        EXPECT_EQ(task->ErrorMessage(), "Output file #0 does not contain any stream");
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(TranscodeRun, AStreamWithoutParametersIsLeftOutWithAWarning) {
+    const std::string input = TransportStreamWith("video-and-tables.ts", {0x0000, 0x0011, 0x1000, 0x0100});
+    const std::string out = dir.file("video.mp4");
+    LevelLog warnings(llWarning);
+    auto task = Prepare(input, out, "vcodec=mpeg4\nacodec=aac");
+    task->Start(false);
+    ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
+    EXPECT_EQ(Ffprobe(out, "stream=codec_type"), "codec_type=video\n");
+    EXPECT_NE(warnings.Text().find("Could not find codec parameters for input stream #0.1 (audio), the stream is not used"),
+              std::string::npos)
+        << warnings.Text();
+}
+
+// A write that fails part-way (the disk is full) fails the job, while writing packets or at
+// the trailer (a short file the muxer keeps to the end), and removes its cut-short file,
+// saying so in the log; a stopped job keeps its complete file (StopOnAWorkerThread...).
+TEST_F(TranscodeRun, AJobThatFailsPartWayRemovesItsOutput) {
+    const std::string longClip = MediaFixture("long.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20",
+                                                           "-c:v", "libx264", "-preset", "ultrafast"});
+    struct Case {
+        std::string input;
+        rlim_t limit;
+        std::string message;  // after the output's name when it ends with ": "
+    } cases[] = {
+        {longClip, 200000, "av_interleaved_write_frame(): File too large"},
+        {StandardClip("mp4"), 20000, "Error writing trailer of "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string out = dir.file("full.mp4");
+        LevelLog errors(llError);
+        auto task = Prepare(c.input, out, "vcodec=mpeg4\nb=2000000\nan");
+        int64_t reached = 0;
+        task->SetProgressInterval(0);
+        task->SetOnProgress([&](TCustomFFmpeg&, const TProgressInfo& p) { reached = p.CurrentDuration; });
+        {
+            FileSizeLimit limit(c.limit);
+            task->Start(false);
+        }
+        EXPECT_TRUE(task->Failed());
+        if (c.message.back() == ' ') EXPECT_EQ(task->ErrorMessage(), c.message + out + ": File too large");
+        else EXPECT_EQ(task->ErrorMessage(), c.message);
+        EXPECT_LT(reached, 10000000) << "the run ends at the failed write";
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_NE(errors.Text().find("Removed the output of the failed job: " + out), std::string::npos) << errors.Text();
+    }
 }

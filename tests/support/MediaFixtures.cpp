@@ -1,6 +1,8 @@
 #include "support/MediaFixtures.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -118,6 +120,23 @@ std::string StandardClip(const std::string& ext) {
     else if (ext == "avi") args.insert(args.end(), {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
     else if (ext == "ts") args.insert(args.end(), {"-c:v", "mpeg2video", "-c:a", "mp2"});
     return MediaFixture("standard." + ext, args);
+}
+
+std::string TransportStreamWith(const std::string& name, const std::vector<int>& pids) {
+    const std::string path = FixtureDir() + name;
+    if (std::filesystem::exists(path)) return path;
+    const std::string source = StandardClip("ts");
+    std::ifstream in(source, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string kept;
+    for (size_t at = 0; at + 188 <= data.size(); at += 188) {
+        const int pid = (static_cast<uint8_t>(data[at + 1]) & 0x1F) << 8 | static_cast<uint8_t>(data[at + 2]);
+        if (std::find(pids.begin(), pids.end(), pid) != pids.end()) kept.append(data, at, 188);
+    }
+    const std::string tmp = FixtureDir() + "tmp-" + std::to_string(::getpid()) + "-" + name;
+    std::ofstream(tmp, std::ios::binary) << kept;
+    std::filesystem::rename(tmp, path);
+    return path;
 }
 
 }  // namespace vexlo::test

@@ -27,4 +27,9 @@ std::string FfprobeValue(const std::string& file, const std::string& entry,
 // 44.1 kHz stereo tone, in the container of the extension (mp4, avi, mkv, ts, ...).
 std::string StandardClip(const std::string& ext);
 
+// The standard transport stream cut down to the 188-byte packets of the given PIDs (the
+// tables are PIDs 0x0000, 0x0011 and 0x1000, the video 0x0100, the audio 0x0101): its
+// streams are announced but some carry no packet.
+std::string TransportStreamWith(const std::string& name, const std::vector<int>& pids);
+
 }  // namespace vexlo::test
