@@ -205,3 +205,25 @@ TEST(ConvertCommand, InterruptStopsTheRunWithCompleteOutputs) {
 }
 
 }  // namespace
+
+// Sources that hold nothing to convert (a transport stream of tables only, a WAV of its
+// header only) fail by name with the reason, exit with 1 and leave no file, in a video and
+// in an audio profile.
+TEST(ConvertCommand, SourcesWithNothingToConvertFailAndLeaveNoFile) {
+    const std::string tables = TransportStreamWith("tables-only.ts", {0x0000, 0x0011, 0x1000});
+    const std::string header = MediaFixture("header-only.wav", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le",
+                                                                "-frames:a", "0"});
+    for (const char* profile : {"602", "700"}) {
+        SCOPED_TRACE(profile);
+        TempDir dir;
+        TCliRun run = RunCli(dir, {"convert", "--profile", profile, "--out", dir.path() + "out", tables, header});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(Destinations(run.out).size(), 2u) << run.out;
+        size_t failures = 0;
+        for (size_t at = 0; (at = run.err.find("failed: Output file #0 does not contain any stream", at)) != std::string::npos; ++at)
+            ++failures;
+        EXPECT_EQ(failures, 2u) << run.err;
+        EXPECT_EQ(run.err.find("done"), std::string::npos) << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "out"));
+    }
+}
