@@ -146,6 +146,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     int64_t usedStart = o.startTime;
     o.startTime = 0;
 
+    bool hasMotionVideo = false;
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+        hasMotionVideo |= raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                          !(raw->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) && raw->streams[i]->codecpar->width > 0;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         AVStream* s = raw->streams[i];
         AVCodecParameters* par = s->codecpar;
@@ -162,10 +166,16 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
         }
         switch (par->codec_type) {
             case AVMEDIA_TYPE_VIDEO: {
+                const bool cover = s->disposition & AV_DISPOSITION_ATTACHED_PIC;
+                // A cover picture is one packet without a rate; beside a real video it is no model.
+                if (cover && hasMotionVideo) {
+                    if (o.videoDisable) s->discard = AVDISCARD_ALL;
+                    break;
+                }
                 o.frameWidth = par->width;
                 o.frameHeight = par->height;
                 o.pixFmt = par->format < 0 ? 0 : par->format;
-                AVRational r = s->avg_frame_rate.num ? s->avg_frame_rate : s->r_frame_rate;
+                AVRational r = cover ? AVRational{0, 0} : s->avg_frame_rate.num ? s->avg_frame_rate : s->r_frame_rate;
                 o.rateNum = r.num;
                 o.rateDen = r.den;
                 AVRational sar = s->sample_aspect_ratio.num ? s->sample_aspect_ratio : par->sample_aspect_ratio;

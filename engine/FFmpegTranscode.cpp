@@ -110,9 +110,12 @@ struct TranscoderAccess {
                 chosen = s.inputs[m.file].istIndex + m.stream;
                 sync = s.inputs[m.syncFile].istIndex + m.syncStream;
             } else {
-                for (size_t i = 0; i < s.ist.size() && chosen < 0; ++i)
-                    if (!used[i] && s.ist[i]->st->discard != AVDISCARD_ALL && s.ist[i]->st->codecpar->codec_type == os->kind)
-                        chosen = static_cast<int>(i);
+                // a real video before a cover picture
+                for (bool cover : {false, true})
+                    for (size_t i = 0; i < s.ist.size() && chosen < 0; ++i)
+                        if (!used[i] && s.ist[i]->st->discard != AVDISCARD_ALL && s.ist[i]->st->codecpar->codec_type == os->kind &&
+                            IsCover(s.ist[i].get()) == cover)
+                            chosen = static_cast<int>(i);
                 if (chosen < 0)
                     for (size_t i = 0; i < s.ist.size(); ++i)
                         if (s.ist[i]->st->discard != AVDISCARD_ALL && s.ist[i]->st->codecpar->codec_type == os->kind)
@@ -131,6 +134,8 @@ struct TranscoderAccess {
             s.ist[chosen]->discard = false;
         }
     }
+
+    static bool IsCover(const TInputStream* is) { return is->st->disposition & AV_DISPOSITION_ATTACHED_PIC; }
 
     void SetupCopy(TOutputStream* os, TInputStream* is) {
         AVCodecParameters* ipar = is->st->codecpar;
@@ -356,6 +361,8 @@ struct TranscoderAccess {
             os->st->disposition = is->st->disposition;
             if (os->copy) SetupCopy(os, is);
             else SetupEncoded(os, is);
+            // An encoded cover is a picture track like any other (containers refuse the mark on it).
+            if (!os->copy) os->st->disposition &= ~AV_DISPOSITION_ATTACHED_PIC;
             if (!os->copy) SetupPassLog(os, position);
             ++position;
         }
@@ -377,9 +384,10 @@ struct TranscoderAccess {
             TLibraryErrorCapture reason;
             int r = ff::avformat.avformat_write_header(out.ctx.get(), &opts);
             if (r < 0) {
+                const std::string why = reason.TextOr(ErrorText(r));
                 std::string msg = Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
                 ff::avutil.av_log(nullptr, AV_LOG_ERROR, "%s\n", msg.c_str());
-                Fail(msg + ": " + reason.TextOr(ErrorText(r)));
+                Fail(msg + ": " + why);
             }
             out.headerWritten = true;
             if (o.verbose >= 0) ff::avformat.av_dump_format(out.ctx.get(), static_cast<int>(f), out.fileName.c_str(), 1);
@@ -537,6 +545,11 @@ struct TranscoderAccess {
             double sec = filtered->pts == AV_NOPTS_VALUE ? SyncSeconds(os) : filtered->pts / 1000000.0;
             if (filtered->sample_aspect_ratio.num) os->enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
             VideoOut(os, filtered.get(), sec);
+            if (IsCover(s.ist[os->sourceIndex].get())) {
+                if (!os->still) os->still.reset(ff::avutil.av_frame_alloc());
+                ff::avutil.av_frame_unref(os->still.get());
+                if (os->still) ff::avutil.av_frame_ref(os->still.get(), filtered.get());
+            }
             ff::avutil.av_frame_unref(filtered.get());
         }
     }
@@ -747,9 +760,22 @@ struct TranscoderAccess {
 
     bool StartReached(TInputStream* is) { return o.startTime <= 0 || is->pts >= o.startTime; }
 
+    // A cover picture stands for the whole sound: repeated (or, in containers of variable
+    // rate, shown again) up to the end of the audio written beside it.
+    void ShowStillToTheEnd(TOutputStream* os) {
+        if (!os->still || t.stopRequested_) return;
+        double end = 0;
+        for (TOutputStream* other : s.ost)
+            if (other->fileIndex == os->fileIndex && other->kind == AVMEDIA_TYPE_AUDIO) end = std::max(end, OutputTime(other));
+        if (end > 0) VideoOut(os, os->still.get(), end + (o.startTime > 0 ? o.startTime / 1e6 : 0));
+        os->still.reset();
+    }
+
     void HandleDecodedVideo(TInputStream* is, AVFrame* f) {
         int64_t ts = f->best_effort_timestamp;
         if (ts != AV_NOPTS_VALUE) is->pts = ff::avutil.av_rescale_q(ts, is->st->time_base, AVRational{1, AV_TIME_BASE});
+        // A cover has no time of its own: it belongs at the start of what is kept.
+        if (IsCover(is)) is->pts = std::max<int64_t>(o.startTime, 0);
         AVRational rate = is->st->avg_frame_rate.num ? is->st->avg_frame_rate : is->st->r_frame_rate;
         int64_t half = rate.num ? ff::avutil.av_rescale_q(1, AVRational{rate.den, 2 * rate.num}, AVRational{1, AV_TIME_BASE}) : 0;
         // a seek lands on the key frame before the start; the pictures before it are not kept
@@ -833,6 +859,7 @@ struct TranscoderAccess {
                     if (os->bufferSrc) {
                         if (ff::avfilter.av_buffersrc_add_frame_flags(os->bufferSrc, nullptr, 0) >= 0) DrainFilter(os);
                     }
+                    ShowStillToTheEnd(os);
                     Encode(os, nullptr);
                 } else if (os->kind == AVMEDIA_TYPE_AUDIO) {
                     FlushAudio(os);
@@ -1038,8 +1065,10 @@ struct TranscoderAccess {
         Setup();
         s.runStart = s.lastProgress = Now();
         MainLoop();
-        for (auto& is : s.ist)
-            if (is->decodingNeeded) Process(is.get(), nullptr);
+        // Covers last: their picture lasts as long as the sound flushed before them.
+        for (bool cover : {false, true})
+            for (auto& is : s.ist)
+                if (is->decodingNeeded && IsCover(is.get()) == cover) Process(is.get(), nullptr);
         std::string failure;
         for (auto& out : s.outputs)
             if (out.headerWritten) {

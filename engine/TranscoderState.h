@@ -61,6 +61,7 @@ struct TOutputStream {
     int swsW = 0, swsH = 0, swsFmt = -1;
     ff::FramePtr scaled;
     ff::FilterGraphPtr graph;
+    ff::FramePtr still;  // the last picture of a cover source, shown again at the end
     AVFilterContext* bufferSrc = nullptr;
     AVFilterContext* bufferSink = nullptr;
     std::string filterText;

@@ -404,3 +404,54 @@ TEST_F(TranscodeRun, AJobThatFailsPartWayRemovesItsOutput) {
         EXPECT_NE(errors.Text().find("Removed the output of the failed job: " + out), std::string::npos) << errors.Text();
     }
 }
+
+// An MP3 with a cover picture into a video container: the encoded picture track is no
+// attached picture any more, and the cover is shown from the start to the end of the sound,
+// in containers of constant and of variable frame rate, also from a start time.
+TEST_F(TranscodeRun, ACoverPictureBecomesAStillForTheWholeSound) {
+    const std::string cover = MediaFixture("cover.mp3", {"-f", "lavfi", "-i", "sine=duration=3", "-f", "lavfi", "-i",
+                                                         "color=c=red:size=200x200:d=1", "-map", "0", "-map", "1", "-c:a",
+                                                         "libmp3lame", "-c:v", "mjpeg", "-frames:v", "1", "-id3v2_version", "3",
+                                                         "-disposition:v", "attached_pic"});
+    struct Case {
+        const char* output;
+        const char* options;
+        const char* inOptions;
+        double length;
+    } cases[] = {
+        {"cover.mp4", "vcodec=mpeg4\nacodec=aac", "", 3.0},
+        {"cover.mkv", "vcodec=mpeg4\nacodec=libmp3lame", "", 3.0},
+        {"cover-from-1s.mp4", "vcodec=libx264\nacodec=aac", "ss=1", 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string out = dir.file(c.output);
+        auto task = Prepare(cover, out, c.options, c.inOptions);
+        task->Start(false);
+        ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
+        EXPECT_EQ(FfprobeValue(out, "stream_disposition=attached_pic", "v:0"), "0");
+        EXPECT_EQ(FfprobeValue(out, "stream=width", "v:0"), "200");
+        const std::string frames = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                               "frame=pts_time", "-of", "csv=p=0", out});
+        ASSERT_FALSE(frames.empty());
+        EXPECT_NEAR(Num(frames), 0.0, 0.05) << "the cover shows from the start";
+        const double lastFrame = Num(frames.substr(frames.rfind('\n', frames.size() - 2) + 1));
+        EXPECT_GT(lastFrame, c.length - 0.1) << "and until the end of the sound";
+        EXPECT_NEAR(Num(FfprobeValue(out, "format=duration")), c.length, 0.15);
+        // the picture is the cover: red
+        const std::string v = RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + out + ",signalstats",
+                                          "-show_entries", "frame_tags=lavfi.signalstats.VAVG", "-of", "default=nw=1:nk=1"});
+        EXPECT_GT(Num(v), 200) << v.substr(0, 40);
+    }
+}
+
+// A header the container refuses: the library's own reason reaches the job's error text.
+TEST_F(TranscodeRun, ARefusedHeaderCarriesTheLibrarysReason) {
+    const std::string out = dir.file("refused.mp4");
+    auto task = Prepare(StandardClip("mp4"), out, "vcodec=wmv2\nan");
+    task->Start(false);
+    EXPECT_TRUE(task->Failed());
+    EXPECT_EQ(task->ErrorMessage(), "Could not write header for output file #0 (incorrect codec parameters ?): "
+                                    "Could not find tag for codec wmv2 in stream #0, codec not currently supported in container");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}

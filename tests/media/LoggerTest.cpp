@@ -170,3 +170,28 @@ TEST(Logger, LoaderInstallsCallbackSoLibraryOutputArrives) {
     EXPECT_EQ(cap.got[0].text, "from the library 7");
     EXPECT_EQ(cap.got[0].level, llError);
 }
+
+// The library's reason behind a failed call reaches the job even with the log silenced:
+// the last error line of this thread, in pieces or not; warnings, other threads and lines
+// before the capture began are not the reason.
+TEST(Logger, ErrorCaptureKeepsTheLastLibraryErrorOfItsThread) {
+    ASSERT_TRUE(TFFmpegLoader::Instance().Load(kConverterLibraries));
+    LogCapture cap(false);
+    FFLogger().SetLogLevel(llQuiet);
+    LibraryLog(nullptr, AV_LOG_ERROR, "before the capture\n");
+    {
+        TLibraryErrorCapture outer;
+        LibraryLog(nullptr, AV_LOG_ERROR, "first reason\n");
+        {
+            TLibraryErrorCapture inner;
+            EXPECT_EQ(inner.TextOr("none"), "none");
+            LibraryLog(nullptr, AV_LOG_ERROR, "Could not find tag ");
+            LibraryLog(nullptr, AV_LOG_ERROR, "for codec %s\n", "wmv2");
+            LibraryLog(nullptr, AV_LOG_WARNING, "only a warning\n");
+            std::thread([] { LibraryLog(nullptr, AV_LOG_ERROR, "another thread\n"); }).join();
+            EXPECT_EQ(inner.Text(), "Could not find tag for codec wmv2");
+        }
+        EXPECT_EQ(outer.Text(), "first reason");
+    }
+    EXPECT_TRUE(cap.got.empty()) << "nothing is delivered at the quiet level";
+}
