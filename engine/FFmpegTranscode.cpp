@@ -597,7 +597,10 @@ struct TranscoderAccess {
 
     void EncodeFifo(TOutputStream* os, bool flush) {
         AVCodecContext* c = os->enc.get();
-        bool variable = c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+        // The end of the sound is a short last frame for every encoder that takes one (as the
+        // ffmpeg program sends it), so the stream ends at the last real sample; padding it
+        // with silence made Vorbis end its last page before the last packet's start.
+        bool variable = c->codec->capabilities & (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME);
         int frameSize = c->frame_size > 1 ? c->frame_size : 0;
         for (;;) {
             int avail = ff::avutil.av_audio_fifo_size(os->fifo.get());

@@ -455,3 +455,35 @@ TEST_F(TranscodeRun, ARefusedHeaderCarriesTheLibrarysReason) {
                                     "Could not find tag for codec wmv2 in stream #0, codec not currently supported in container");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+// The end of the sound as the ffmpeg program writes it: Vorbis from an 11025 Hz WAV (also
+// resampled) ends its last page at the last real sample, after the last packet's start.
+TEST_F(TranscodeRun, VorbisEndsAtTheLastSampleAsFfmpegWritesIt) {
+    const std::string wav = MediaFixture("tone-11025.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=11025:duration=2",
+                                                            "-c:a", "pcm_s16le"});
+    for (const char* rate : {"11025", "44100"}) {
+        SCOPED_TRACE(rate);
+        const std::string out = dir.file(std::string("tone-") + rate + ".ogg"), reference = dir.file("reference.ogg");
+        auto task = Prepare(wav, out, std::string("vn\nacodec=vorbis\nac=2\nab=64000\nar=") + rate);
+        task->Start(false);
+        ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
+        int status = -1;
+        RunProgram({"ffmpeg", "-y", "-v", "error", "-i", wav, "-c:a", "libvorbis", "-ac", "2", "-b:a", "64k", "-ar", rate, reference},
+                   &status);
+        ASSERT_EQ(status, 0);
+        const std::string samples = FfprobeValue(out, "stream=duration_ts");  // the last granule position
+        EXPECT_EQ(samples, FfprobeValue(reference, "stream=duration_ts"));
+        EXPECT_EQ(samples, std::to_string(2 * std::atoi(rate)));
+        const std::string packets = RunProgram({"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", out});
+        std::string last;  // the last "pts,duration" line (side data adds empty ones)
+        for (size_t at = 0, end; at < packets.size(); at = end + 1) {
+            end = packets.find('\n', at);
+            if (end == std::string::npos) end = packets.size();
+            if (end > at && std::isdigit(static_cast<unsigned char>(packets[at]))) last = packets.substr(at, end - at);
+        }
+        const long long pts = std::atoll(last.c_str()), duration = std::atoll(last.substr(last.find(',') + 1).c_str());
+        EXPECT_LT(pts, std::atoll(samples.c_str()));
+        EXPECT_EQ(pts + duration, std::atoll(samples.c_str())) << last;
+        EXPECT_NEAR(Num(FfprobeValue(out, "format=duration")), 2.0, 0.001);
+    }
+}
