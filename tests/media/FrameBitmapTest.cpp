@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegPtr.h"
-#include "engine/FrameBitmap.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegPtr.h"
+#include "media/FrameBitmap.h"
 
 using namespace vexlo;
 
