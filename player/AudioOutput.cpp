@@ -1,0 +1,197 @@
+// Sound: the SDL audio device, decoding in its callback, volume and mute.
+#include <cstring>
+
+#include "engine/FFmpegLogger.h"
+#include "player/Playback.h"
+
+namespace vexlo {
+namespace {
+constexpr int kSamplesPerRequest = 1024;
+constexpr int kSilenceBytes = 1024;
+}  // namespace
+
+bool TPlayback::OpenAudio(AVCodecContext* ctx) {
+    auto fail = [&] {
+        const char* e = ff::sdl.SDL_GetError();
+        FFLogger().Log(sender_, llError, std::string("SDL_OpenAudio() failed: ") + (e ? e : ""));
+    };
+    if (ff::sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        fail();
+        return false;
+    }
+    audioSubsystem_ = true;
+    const char* driver = ff::sdl.SDL_GetCurrentAudioDriver();
+    FFLogger().LogF(sender_, llVerbose, "using audio driver: %s", driver ? driver : "none");
+    const int channels = ctx->ch_layout.nb_channels;
+    SDL_AudioSpec wanted{}, obtained{};
+    wanted.freq = ctx->sample_rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels == 1 ? 1 : 2);
+    wanted.silence = 0;
+    wanted.samples = kSamplesPerRequest;
+    wanted.callback = &TPlayback::AudioCallback;
+    wanted.userdata = this;
+    audioRate_ = wanted.freq;
+    audioChannels_ = wanted.channels;
+    audioFrame_.reset(ff::avutil.av_frame_alloc());
+    audioBuf_.assign(kSilenceBytes, 0);
+    audioBufSize_ = audioBufIndex_ = 0;
+    audioNeedsPacket_ = true;
+    if (wanted.freq <= 0 || !audioFrame_) {
+        ff::sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioSubsystem_ = false;
+        FFLogger().Log(sender_, llError, "SDL_OpenAudio() failed: invalid sample rate");
+        return false;
+    }
+    SDL_AudioDeviceID dev = ff::sdl.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (dev == 0) {
+        fail();
+        ff::sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioSubsystem_ = false;
+        return false;
+    }
+    audioDevice_ = dev;
+    audioHwBufSize_ = static_cast<int>(obtained.size);
+    ff::sdl.SDL_PauseAudioDevice(dev, 0);
+    return true;
+}
+
+void TPlayback::CloseAudio() {
+    if (audioDevice_) {
+        // Returns once the callback has left.
+        ff::sdl.SDL_CloseAudioDevice(audioDevice_);
+        audioDevice_ = 0;
+    }
+    if (audioSubsystem_) {
+        ff::sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioSubsystem_ = false;
+    }
+    swr_.reset();
+    ff::avutil.av_channel_layout_uninit(&swrLayout_);
+    audioFrame_.reset();
+}
+
+void TPlayback::AudioCallback(void* opaque, uint8_t* stream, int len) {
+    static_cast<TPlayback*>(opaque)->FillAudio(stream, len);
+}
+
+void TPlayback::FillAudio(uint8_t* stream, int len) {
+    lastCallbackTime_ = WallClockUs();
+    uint8_t* const start = stream;
+    const int total = len;
+    std::memset(stream, 0, static_cast<size_t>(len));
+    const bool mute = host_.MuteValue();
+    const int volume = host_.AudioVolumeValue();
+    while (len > 0) {
+        if (audioBufIndex_ >= audioBufSize_) {
+            if (audioq_.Aborted()) break;
+            int n = DecodeAudio();
+            if (n < 0) {
+                // Nothing decoded: silence bridges the gap, and the clock stands still.
+                audioSilent_ = true;
+                if (audioBuf_.size() < static_cast<size_t>(kSilenceBytes)) audioBuf_.resize(kSilenceBytes);
+                std::memset(audioBuf_.data(), 0, kSilenceBytes);
+                audioBufSize_ = kSilenceBytes;
+            } else {
+                audioSilent_ = false;
+                audioBufSize_ = n;
+                if (showMode_ != 0) {
+                    std::lock_guard<std::mutex> lock(sampleMutex_);
+                    const int16_t* s = reinterpret_cast<const int16_t*>(audioBuf_.data());
+                    for (int i = 0, count = n / 2; i < count; ++i) {
+                        sampleRing_[sampleIndex_] = s[i];
+                        sampleIndex_ = (sampleIndex_ + 1) % kSampleRing;
+                    }
+                }
+            }
+            audioBufIndex_ = 0;
+        }
+        int chunk = std::min(len, audioBufSize_ - audioBufIndex_);
+        if (!mute && !audioSilent_)
+            ff::sdl.SDL_MixAudioFormat(stream, audioBuf_.data() + audioBufIndex_, AUDIO_S16SYS,
+                                       static_cast<Uint32>(chunk), volume);
+        stream += chunk;
+        len -= chunk;
+        audioBufIndex_ += chunk;
+    }
+    const int unplayed = audioSilent_ ? 0 : audioBufSize_ - audioBufIndex_;
+    audioUnplayed_ = unplayed;
+    audioClockNow_ = audioClock_ - static_cast<double>(unplayed) / (audioRate_ * 2.0 * audioChannels_);
+    host_.AudioTap(reinterpret_cast<const int16_t*>(start), total / (2 * audioChannels_), audioChannels_);
+}
+
+int TPlayback::DecodeAudio() {
+    AVCodecContext* ctx = audioCodec_.get();
+    AVFrame* frame = audioFrame_.get();
+    for (;;) {
+        if (!audioNeedsPacket_) {
+            int ret = ff::avcodec.avcodec_receive_frame(ctx, frame);
+            if (ret >= 0) {
+                AVChannelLayout outLayout{};
+                ff::avutil.av_channel_layout_default(&outLayout, audioChannels_);
+                if (!swr_ || frame->format != swrFormat_ || frame->sample_rate != swrRate_ ||
+                    ff::avutil.av_channel_layout_compare(&frame->ch_layout, &swrLayout_) != 0) {
+                    swr_.reset();
+                    SwrContext* s = nullptr;
+                    if (ff::swresample.swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_S16, audioRate_,
+                                                           &frame->ch_layout,
+                                                           static_cast<AVSampleFormat>(frame->format),
+                                                           frame->sample_rate, 0, nullptr) < 0 ||
+                        ff::swresample.swr_init(s) < 0) {
+                        ff::swresample.swr_free(&s);
+                        const char* from = ff::avutil.av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+                        FFLogger().LogF(sender_, llError, "Cannot convert %s sample format to %s sample format",
+                                        from ? from : "?", "s16");
+                        swrFormat_ = -1;
+                        ff::avutil.av_frame_unref(frame);
+                        continue;
+                    }
+                    swr_.reset(s);
+                    swrFormat_ = frame->format;
+                    swrRate_ = frame->sample_rate;
+                    ff::avutil.av_channel_layout_uninit(&swrLayout_);
+                    ff::avutil.av_channel_layout_copy(&swrLayout_, &frame->ch_layout);
+                }
+                const int outCount =
+                    static_cast<int>(static_cast<int64_t>(frame->nb_samples) * audioRate_ / frame->sample_rate) + 256;
+                const size_t bytes = static_cast<size_t>(outCount) * 2 * audioChannels_;
+                if (audioBuf_.size() < bytes) audioBuf_.resize(bytes);
+                uint8_t* out[1] = {audioBuf_.data()};
+                int got = ff::swresample.swr_convert(swr_.get(), out, outCount,
+                                                     const_cast<const uint8_t**>(frame->extended_data),
+                                                     frame->nb_samples);
+                if (frame->pts != AV_NOPTS_VALUE && audioStream_)
+                    audioClock_ = frame->pts * av_q2d(audioStream_->time_base);
+                ff::avutil.av_frame_unref(frame);
+                if (got < 0) {
+                    FFLogger().Log(sender_, llError, "av_audio_convert() failed");
+                    continue;
+                }
+                if (got == 0) continue;
+                const int n = got * 2 * audioChannels_;
+                audioClock_ += static_cast<double>(n) / (2.0 * audioChannels_ * audioRate_);
+                return n;
+            }
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+                FFLogger().Log(sender_, llInfo, "avcodec_decode_audio2() failed");
+            audioNeedsPacket_ = true;
+        }
+        if (paused_ || abortRequest_) return -1;
+        TPacketQueue::TItem item;
+        if (audioq_.Get(item, false) <= 0) return -1;
+        if (item.Kind == TPacketQueue::pkFlush) {
+            ff::avcodec.avcodec_flush_buffers(ctx);
+            if (swr_) ff::swresample.swr_init(swr_.get());
+            continue;
+        }
+        if (!item.Packet) continue;
+        if (item.Packet->pts != AV_NOPTS_VALUE && audioStream_)
+            audioClock_ = item.Packet->pts * av_q2d(audioStream_->time_base);
+        int ret = ff::avcodec.avcodec_send_packet(ctx, item.Packet.get());
+        if (ret < 0 && ret != AVERROR(EAGAIN))
+            FFLogger().Log(sender_, llInfo, "avcodec_decode_audio2() failed");
+        audioNeedsPacket_ = false;
+    }
+}
+
+}  // namespace vexlo

@@ -1,0 +1,202 @@
+// The play thread's side of the pictures: the surface, picture slots, refresh and display.
+#include <cmath>
+
+#include "player/DisplaySurface.h"
+#include "player/Playback.h"
+
+namespace vexlo {
+namespace {
+constexpr bool kFrameDrop = true;
+constexpr double kFrameSkipFactor = 0.05;
+constexpr double kAlwaysDropLate = 0.5;
+}  // namespace
+
+TDisplayRect PictureRect(float aspectRatio, AVRational sampleAspect, int width, int height, int displayW,
+                         int displayH) {
+    TDisplayRect r;
+    if (width <= 0 || height <= 0 || displayW <= 0 || displayH <= 0) return r;
+    double a;
+    if (aspectRatio > 0) {
+        a = aspectRatio;
+    } else if (aspectRatio < 0) {
+        a = static_cast<double>(displayW) / displayH;
+    } else {
+        double sar = sampleAspect.num > 0 && sampleAspect.den > 0 ? av_q2d(sampleAspect) : 1.0;
+        a = sar * width / height;
+    }
+    int h = displayH;
+    int w = static_cast<int>(std::lround(h * a)) & ~1;
+    if (w > displayW) {
+        w = displayW;
+        h = static_cast<int>(std::lround(w / a)) & ~1;
+    }
+    if (w <= 0 || h <= 0) return r;
+    r.Width = w;
+    r.Height = h;
+    r.X = (displayW - w) / 2;
+    r.Y = (displayH - h) / 2;
+    return r;
+}
+
+void TPlayback::OpenSurface(bool force) {
+    int w = 0, h = 0;
+    host_.ScreenSize(w, h);
+    if (w <= 0 || h <= 0) {
+        w = DecodedWidth() & ~1;
+        h = DecodedHeight() & ~1;
+    }
+    if (w <= 0 || h <= 0) {
+        w = 640;
+        h = 480;
+    }
+    if (surfaceOpen_ && !force && w == displayWidth_ && h == displayHeight_) return;
+    {
+        std::lock_guard<std::mutex> lock(pictMutex_);
+        displayWidth_ = w;
+        displayHeight_ = h;
+    }
+    surfaceOpen_ = true;
+    if (TDisplaySurface* s = host_.Surface(); s && !settings_.DisableDisplay) s->Fill(0, w, h);
+}
+
+void TPlayback::AllocatePicture() {
+    OpenSurface(false);
+    {
+        std::lock_guard<std::mutex> lock(pictMutex_);
+        pictq_[pictqWrite_].Allocated = true;
+    }
+    pictCond_.notify_all();
+}
+
+void TPlayback::Resize(int width, int height) {
+    host_.SetScreenSize(width, height);
+    OpenSurface(false);
+    if (paused_) Display();
+}
+
+void TPlayback::Refresh(bool redisplay) {
+    bool dropped = false;
+    if (videoIndex_ >= 0) {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(pictMutex_);
+            if (pictqSize_ == 0) {
+                lock.unlock();
+                if (redisplay) Display();
+                return;
+            }
+            TPictureSlot& slot = pictq_[pictqRead_];
+            const double now = WallClock();
+            if (!redisplay && now < slot.TargetClock) return;
+            if (!redisplay) {
+                videoCurrentPts_ = slot.Pts;
+                videoCurrentPtsDrift_ = slot.Pts - now;
+                videoCurrentPos_ = slot.Pos;
+            }
+            double nextTarget = pictqSize_ > 1 ? pictq_[(pictqRead_ + 1) % kPictures].TargetClock
+                                               : slot.TargetClock + VideoClock() - slot.Pts;
+            if (!redisplay && ((kFrameDrop && now > nextTarget && !liveCapture_) || skipUntilFlush_)) {
+                skipFrames_ = skipFrames_ * (1.0 + kFrameSkipFactor);
+                if (pictqSize_ > 1 || now > nextTarget + kAlwaysDropLate || skipUntilFlush_) {
+                    pictqRead_ = (pictqRead_ + 1) % kPictures;
+                    --pictqSize_;
+                    lock.unlock();
+                    pictCond_.notify_all();
+                    dropped = true;
+                    continue;
+                }
+            }
+            lock.unlock();
+            // The slot at the read index stays ours until the count goes down.
+            ShowSlot(slot);
+            if (!redisplay) {
+                {
+                    std::lock_guard<std::mutex> relock(pictMutex_);
+                    pictqRead_ = (pictqRead_ + 1) % kPictures;
+                    --pictqSize_;
+                }
+                pictCond_.notify_all();
+            }
+            break;
+        }
+    } else if (audioIndex_ >= 0) {
+        Display();
+    }
+    if (!dropped) host_.UpdatePosition();
+}
+
+void TPlayback::ShowSlot(TPictureSlot& slot) {
+    if (!surfaceOpen_) OpenSurface(false);
+    TDisplaySurface* surface = settings_.DisableDisplay ? nullptr : host_.Surface();
+    if (surface && slot.Frame) {
+        // A picture converted for another surface size or shape is converted again here.
+        TDisplayRect rect = PictureRect(host_.AspectRatioValue(), slot.SampleAspect, slot.Width, slot.Height,
+                                        displayWidth_, displayHeight_);
+        if (slot.SurfaceWidth != displayWidth_ || slot.SurfaceHeight != displayHeight_ || !(rect == slot.Rect)) {
+            slot.SurfaceWidth = displayWidth_;
+            slot.SurfaceHeight = displayHeight_;
+            ConvertForSurface(slot, displaySws_);
+        }
+        if (slot.Rgb.Data() && slot.Rect.Width > 0) {
+            TSurfacePicture p;
+            p.Pixels = slot.Rgb.Data();
+            p.Stride = slot.Rgb.Stride();
+            p.X = slot.Rect.X;
+            p.Y = slot.Rect.Y;
+            p.Width = slot.Rect.Width;
+            p.Height = slot.Rect.Height;
+            p.SurfaceWidth = displayWidth_;
+            p.SurfaceHeight = displayHeight_;
+            p.PTS = std::llround(slot.Pts * 1000000.0) - startTime_;
+            surface->Show(p);
+        }
+    }
+    ff::FramePtr shown(ff::avutil.av_frame_alloc());
+    if (shown && slot.Frame && ff::avutil.av_frame_ref(shown.get(), slot.Frame.get()) >= 0) {
+        std::lock_guard<std::mutex> lock(shownMutex_);
+        shownFrame_ = std::move(shown);
+        shownPts_ = std::llround(slot.Pts * 1000000.0) - startTime_;
+    }
+}
+
+void TPlayback::Display() {
+    if (!surfaceOpen_) OpenSurface(false);
+    if (audioIndex_ >= 0 && showMode_ == 1) {
+        DrawWaveform();
+        return;
+    }
+    if (videoIndex_ < 0) return;
+    // The last shown picture again, for the surface as it is now.
+    TPictureSlot again;
+    {
+        std::lock_guard<std::mutex> lock(shownMutex_);
+        if (!shownFrame_) return;
+        again.Frame.reset(ff::avutil.av_frame_clone(shownFrame_.get()));
+        again.Pts = (shownPts_ + startTime_) / 1000000.0;
+    }
+    if (!again.Frame) return;
+    again.Width = again.Frame->width & ~1;
+    again.Height = again.Frame->height & ~1;
+    again.SampleAspect = again.Frame->sample_aspect_ratio;
+    ShowSlot(again);
+}
+
+bool TPlayback::ShownPicture(ff::FramePtr& frame, int64_t& pts) {
+    std::lock_guard<std::mutex> lock(shownMutex_);
+    if (!shownFrame_) return false;
+    frame.reset(ff::avutil.av_frame_clone(shownFrame_.get()));
+    pts = shownPts_;
+    return frame != nullptr;
+}
+
+bool TPlayback::HeadPicture(ff::FramePtr& frame, int64_t& pts) {
+    std::lock_guard<std::mutex> lock(pictMutex_);
+    if (pictqSize_ == 0 || !pictq_[pictqRead_].Frame) return false;
+    frame.reset(ff::avutil.av_frame_clone(pictq_[pictqRead_].Frame.get()));
+    pts = std::llround(pictq_[pictqRead_].Pts * 1000000.0) - startTime_;
+    return frame != nullptr;
+}
+
+int TPlayback::DecodedWidth() const { return videoStream_ ? videoStream_->codecpar->width : -1; }
+int TPlayback::DecodedHeight() const { return videoStream_ ? videoStream_->codecpar->height : -1; }
+
+}  // namespace vexlo

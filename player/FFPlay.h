@@ -1,0 +1,207 @@
+#pragma once
+// TCustomPlayer / TFFPlayer: the preview player. Plays one file at a time: pictures to a
+// display surface of the host, sound through SDL. Reports its state and position through
+// OnState and OnPosition (delivered by its event thread, on the main thread unless told
+// otherwise) and hands every picture to OnHook (on its video decoding thread) before it is
+// shown. Only one player in the process may have a file open at a time.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/FrameBitmap.h"
+#include "player/EventRing.h"
+#include "player/PlayEvents.h"
+#include "player/Playback.h"
+#include "player/PlayerTypes.h"
+#include "player/Signal.h"
+#include "probe/AVProbe.h"
+
+namespace vexlo {
+
+class TDisplaySurface;
+
+class TCustomPlayer : private TPlaybackHost {
+public:
+    TCustomPlayer();
+    // Delivers nothing more, stops and waits for every thread of the player.
+    virtual ~TCustomPlayer();
+    TCustomPlayer(const TCustomPlayer&) = delete;
+    TCustomPlayer& operator=(const TCustomPlayer&) = delete;
+
+    // True when the media libraries and SDL are loaded.
+    bool LibrariesLoaded() const;
+    // Loads them, from LibraryFolder first; false with LastError.
+    bool LoadLibraries(const std::string& LibraryFolder);
+    // Opens and starts playing a file (UTF-8 name) on the surface (none: pictures are
+    // decoded and timed but not drawn); stops whatever played before. False with LastError.
+    bool Open(const std::string& FileName, TDisplaySurface* Surface, bool StartPaused);
+    void Pause();
+    void Resume();
+    void Stop(bool WaitForEnd);
+    // PTS: µs from the file's start (bytes with the byte flag 2); SeekFlags: the library's
+    // seek flags, low four bits.
+    void Seek(int64_t PTS, uint8_t SeekFlags, bool WaitForSeek);
+    void SeekBy(double Seconds, uint8_t SeekFlags, bool WaitForSeek);
+    // The shown picture (else the next one) at decoded size, 24-bit; 0 x 0 without a file
+    // with video. Belongs to the player and is reused by the next call. Main thread only.
+    TBitmap* CurrentFrame();
+    // The time of CurrentFrame's picture in µs from the file's start; -1 without one.
+    int64_t CurrentFramePTS() const { return currentFramePts_; }
+
+    // The host's surface changed size, or needs drawing again.
+    void SurfaceResized(int AWidth, int AHeight);
+    void SurfaceExposed();
+
+    int64_t CurrentPosition() const { return currentPosition_; }
+    TPlayState State() const { return state_; }
+    std::string LastError() const;
+    TAVProbe& Probe() { return probe_; }
+
+protected:
+    float AspectRatio() const { return aspectRatio_; }
+    void SetAspectRatio(float Value);
+    TAudioDriver AudioDriver() const { return audioDriver_; }
+    void SetAudioDriver(TAudioDriver Value) { audioDriver_ = Value; }
+    int AudioVolume() const { return audioVolume_; }
+    void SetAudioVolume(int Value) { audioVolume_ = Value < 0 ? 0 : Value > 128 ? 128 : Value; }
+    bool DisableAudio() const { return disableAudio_; }
+    void SetDisableAudio(bool Value) { disableAudio_ = Value; }
+    bool DisableVideo() const { return disableVideo_; }
+    void SetDisableVideo(bool Value) { disableVideo_ = Value; }
+    bool DisableDisplay() const { return disableDisplay_; }
+    void SetDisableDisplay(bool Value) { disableDisplay_ = Value; }
+    bool Mute() const { return mute_; }
+    void SetMute(bool Value) { mute_ = Value; }
+    int FrameWidth() const { return frameWidth_; }
+    void SetFrameWidth(int Value) { frameWidth_ = Value; }
+    int FrameHeight() const { return frameHeight_; }
+    void SetFrameHeight(int Value) { frameHeight_ = Value; }
+    bool Hook() const { return hook_; }
+    void SetHook(bool Value) { hook_ = Value; }
+    int ScreenWidth() const { return screenWidth_; }
+    void SetScreenWidth(int Value) { screenWidth_ = Value; }
+    int ScreenHeight() const { return screenHeight_; }
+    void SetScreenHeight(int Value) { screenHeight_ = Value; }
+    bool TriggerEventInMainThread() const { return inMainThread_; }
+    void SetTriggerEventInMainThread(bool Value) { inMainThread_ = Value; }
+    static const char* Version() { return "2.3"; }
+    const std::string& About() const { return about_; }
+    void SetAbout(const std::string& Value) { about_ = Value; }
+    void SetOnFileOpen(TFileOpenEvent Handler);
+    void SetOnHook(THookEvent Handler);
+    void SetOnPosition(TPositionEvent Handler);
+    void SetOnState(TPlayStateEvent Handler);
+    // For measurements: sees every block of sound handed to SDL, on SDL's audio thread.
+    void SetOnAudioTap(TAudioTapEvent Handler);
+
+private:
+    // TPlaybackHost
+    TDisplaySurface* Surface() override { return surface_; }
+    float AspectRatioValue() override { return aspectRatio_; }
+    int AudioVolumeValue() override { return audioVolume_; }
+    bool MuteValue() override { return mute_; }
+    void ScreenSize(int& width, int& height) override;
+    void SetScreenSize(int width, int height) override;
+    bool HookActive() override;
+    void CallHook(TBitmap* bitmap, int64_t pts) override;
+    void UpdatePosition() override;
+    void ReportState(TPlayState state) override;
+    void PushEvent(TPlayEvent e) override { events_.Push(e); }
+    void AudioTap(const int16_t* samples, int frames, int channels) override;
+    const void* Sender() override { return this; }
+
+    std::shared_ptr<TPlayback> Current() const;
+    void PlayThread();
+    void EventThread();
+    // Closes the open file from the play thread.
+    void Teardown();
+    // Waits for ended play and event threads and joins them.
+    void JoinThreads();
+    void Fail(const std::string& text, bool log);
+
+    // Properties.
+    std::atomic<float> aspectRatio_{0};
+    std::atomic<TAudioDriver> audioDriver_{adDefault};
+    std::atomic<int> audioVolume_{128};
+    std::atomic<bool> disableAudio_{false}, disableVideo_{false}, disableDisplay_{false};
+    std::atomic<bool> mute_{false}, hook_{false}, inMainThread_{true};
+    std::atomic<int> frameWidth_{0}, frameHeight_{0};
+    std::atomic<int> screenWidth_{0}, screenHeight_{0};
+    std::atomic<int> resizeWidth_{0}, resizeHeight_{0};
+    std::string about_;
+
+    mutable std::mutex handlerMutex_;
+    TFileOpenEvent onFileOpen_;
+    THookEvent onHook_;
+    TPositionEvent onPosition_;
+    TPlayStateEvent onState_;
+    TAudioTapEvent onAudioTap_;
+    std::atomic<bool> destroying_{false};
+
+    mutable std::mutex playbackMutex_;
+    std::shared_ptr<TPlayback> playback_;
+    TDisplaySurface* surface_ = nullptr;
+    std::string fileName_;
+
+    std::thread playThread_, eventThread_;
+    TSignal playEnded_{true};
+    TSignal eventEnded_{true};
+    TPlayEvents events_;
+    TEventRing ring_;
+
+    std::mutex positionMutex_;
+    std::atomic<int64_t> currentPosition_{-1};
+    int64_t lastReported_ = INT64_MIN;
+    std::atomic<TPlayState> state_{psStop};
+
+    mutable std::mutex errorMutex_;
+    std::string lastError_;
+
+    TAVProbe probe_;
+    TFrameBitmap currentFrame_;
+    std::atomic<int64_t> currentFramePts_{-1};
+};
+
+// The player as the windows use it: every property published.
+class TFFPlayer : public TCustomPlayer {
+public:
+    using TCustomPlayer::AspectRatio;
+    using TCustomPlayer::SetAspectRatio;
+    using TCustomPlayer::AudioDriver;
+    using TCustomPlayer::SetAudioDriver;
+    using TCustomPlayer::AudioVolume;
+    using TCustomPlayer::SetAudioVolume;
+    using TCustomPlayer::DisableAudio;
+    using TCustomPlayer::SetDisableAudio;
+    using TCustomPlayer::DisableVideo;
+    using TCustomPlayer::SetDisableVideo;
+    using TCustomPlayer::DisableDisplay;
+    using TCustomPlayer::SetDisableDisplay;
+    using TCustomPlayer::Mute;
+    using TCustomPlayer::SetMute;
+    using TCustomPlayer::FrameWidth;
+    using TCustomPlayer::SetFrameWidth;
+    using TCustomPlayer::FrameHeight;
+    using TCustomPlayer::SetFrameHeight;
+    using TCustomPlayer::Hook;
+    using TCustomPlayer::SetHook;
+    using TCustomPlayer::ScreenWidth;
+    using TCustomPlayer::SetScreenWidth;
+    using TCustomPlayer::ScreenHeight;
+    using TCustomPlayer::SetScreenHeight;
+    using TCustomPlayer::TriggerEventInMainThread;
+    using TCustomPlayer::SetTriggerEventInMainThread;
+    using TCustomPlayer::Version;
+    using TCustomPlayer::About;
+    using TCustomPlayer::SetAbout;
+    using TCustomPlayer::SetOnFileOpen;
+    using TCustomPlayer::SetOnHook;
+    using TCustomPlayer::SetOnPosition;
+    using TCustomPlayer::SetOnState;
+    using TCustomPlayer::SetOnAudioTap;
+};
+
+}  // namespace vexlo

@@ -1,0 +1,289 @@
+#pragma once
+// The playback of one open file: its state record and the pipeline that runs on it. The read
+// thread demultiplexes into three packet queues; the video thread decodes, filters to planar
+// YUV 4:2:0, runs the hook and converts each picture for the surface into a two-slot picture
+// queue timed against the audio clock; the subtitle thread decodes bitmap subtitles; SDL's
+// audio thread decodes and plays the sound. The play thread (owned by the player) shows due
+// pictures on refresh events.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/FFmpegPtr.h"
+#include "engine/FrameBitmap.h"
+#include "player/PacketQueue.h"
+#include "player/PlayEvents.h"
+#include "player/PlayerTypes.h"
+#include "player/Signal.h"
+#include "player/SurfaceBuffer.h"
+
+namespace vexlo {
+
+class TDisplaySurface;
+
+// What the pipeline needs from the component that owns it.
+class TPlaybackHost {
+public:
+    virtual ~TPlaybackHost() = default;
+    virtual TDisplaySurface* Surface() = 0;
+    virtual float AspectRatioValue() = 0;
+    virtual int AudioVolumeValue() = 0;
+    virtual bool MuteValue() = 0;
+    // The screen size the surface should have (0 x 0: none chosen).
+    virtual void ScreenSize(int& width, int& height) = 0;
+    virtual void SetScreenSize(int width, int height) = 0;
+    // True when OnHook is to be called for every picture.
+    virtual bool HookActive() = 0;
+    // Calls OnHook; exceptions are the caller's to catch.
+    virtual void CallHook(TBitmap* bitmap, int64_t pts) = 0;
+    virtual void UpdatePosition() = 0;
+    virtual void ReportState(TPlayState state) = 0;
+    virtual void PushEvent(TPlayEvent e) = 0;
+    virtual void AudioTap(const int16_t* samples, int frames, int channels) = 0;
+    // The player as the sender of log lines.
+    virtual const void* Sender() = 0;
+};
+
+struct TPlaybackSettings {
+    bool DisableAudio = false;
+    bool DisableVideo = false;
+    bool DisableDisplay = false;
+    int FrameWidth = 0, FrameHeight = 0;
+};
+
+struct TPictureSlot {
+    double Pts = 0;          // seconds
+    double TargetClock = 0;  // wall clock (seconds) at which it is due
+    int64_t Pos = -1;
+    ff::FramePtr Frame;      // the planar YUV 4:2:0 picture as shown, at decoded size
+    int Width = 0, Height = 0;  // even
+    bool Allocated = false;
+    AVRational SampleAspect{0, 1};
+    TSurfaceBuffer Rgb;      // the picture converted for the surface
+    TDisplayRect Rect;
+    int SurfaceWidth = 0, SurfaceHeight = 0;
+};
+
+struct TSubPicture {
+    double Pts = 0;
+    AVSubtitle Sub{};
+    bool Used = false;
+    // Palettes turned into Y, U, V, A per rectangle.
+    std::vector<std::vector<uint32_t>> Yuva;
+};
+
+class TPlayback {
+public:
+    TPlayback(TPlaybackHost& host, const std::string& fileName, const TPlaybackSettings& settings);
+    ~TPlayback();
+    TPlayback(const TPlayback&) = delete;
+    TPlayback& operator=(const TPlayback&) = delete;
+
+    // Starts the read thread and waits (serving the main thread) until the file is open or
+    // has failed; false with error set. On success the refresh thread runs too.
+    bool Open(bool startPaused, std::string& error);
+    // Ends every thread of the file and frees what it holds.
+    void Close();
+
+    void TogglePause();
+    bool Paused() const { return paused_; }
+    // target µs (or bytes), relative hint µs, flags of the library's seek.
+    void RequestSeek(int64_t target, int64_t rel, int flags, bool wait);
+    bool SeekPending() const { return seekReq_; }
+
+    // Play-thread side.
+    void Refresh(bool redisplay);
+    void AllocatePicture();
+    void OpenSurface(bool force);
+    void Display();
+    void Resize(int width, int height);
+
+    // Clocks in seconds.
+    double AudioClock() const;
+    double VideoClock() const;
+    double MasterClock() const;
+
+    // Facts of the open file.
+    AVFormatContext* Context() const { return format_.get(); }
+    bool HasVideo() const { return videoIndex_ >= 0; }
+    bool HasAudio() const { return audioIndex_ >= 0; }
+    int64_t StartTime() const { return startTime_; }
+    int64_t Duration() const { return duration_; }
+    int64_t AudioStartTime() const { return audioStartTime_; }
+    bool ImageSequence() const { return imageSequence_; }
+    bool LiveCapture() const { return liveCapture_; }
+    bool AllPlayed() const { return allPlayed_; }
+    bool EndEventSent() const { return endEventSent_; }
+    void SetEndEventSent() { endEventSent_ = true; }
+    bool InReadCall() const { return inReadCall_; }
+    int64_t BytePosition() const { return videoCurrentPos_; }
+    int DecodedWidth() const;
+    int DecodedHeight() const;
+    bool Aborted() const { return abortRequest_; }
+    TSignal& PictureAfterSeek() { return pictureAfterSeek_; }
+    TSignal& SeekDone() { return seekDone_; }
+
+    // The last picture shown (planar YUV 4:2:0) with its time in µs from the file's start;
+    // false when none was shown.
+    bool ShownPicture(ff::FramePtr& frame, int64_t& pts);
+    // The picture to show next, as CurrentFrame's fall-back before the first one is shown.
+    bool HeadPicture(ff::FramePtr& frame, int64_t& pts);
+
+    // Refresh posting (refresh thread) and its acknowledgement (play thread).
+    bool refreshPending() const { return refreshPending_; }
+    void ClearRefreshPending() { refreshPending_ = false; }
+
+private:
+    // Read thread (ReadThread.cpp).
+    void ReadThread();
+    void ReadLoop();
+    void DoSeek();
+    bool QueuesFull() const;
+    bool StreamOpen(int index);
+    void StreamClose(int index);
+    void RefreshThread();
+
+    // Video (VideoDecoder.cpp).
+    void VideoThread();
+    int GetVideoFrame(AVFrame* frame);
+    bool ConfigureGraph(const AVFrame* frame);
+    int OutputPicture(AVFrame* frame, double pts, int64_t pos);
+    int QueuePicture(AVFrame* frame, double pts, int64_t pos);
+    void RunHook(AVFrame* frame, double pts);
+    double ComputeTargetClock(double pts);
+    void FlushPictures();
+    void ConvertForSurface(TPictureSlot& slot, ff::SwsPtr& sws);
+
+    // Subtitles (SubtitleDecoder.cpp).
+    void SubtitleThread();
+    void BlendDueSubtitle(AVFrame* frame, double pts);
+    void FreeSubPictures();
+
+    // Sound (AudioOutput.cpp).
+    bool OpenAudio(AVCodecContext* ctx);
+    void CloseAudio();
+    static void AudioCallback(void* opaque, uint8_t* stream, int len);
+    void FillAudio(uint8_t* stream, int len);
+    int DecodeAudio();
+
+    // Display (Display.cpp, Waveform.cpp).
+    void ShowSlot(TPictureSlot& slot);
+    void DrawWaveform();
+
+    TPlaybackHost& host_;
+    std::string fileName_;
+    TPlaybackSettings settings_;
+    const void* sender_;
+
+    ff::InputFormatPtr format_;
+    int audioIndex_ = -1, videoIndex_ = -1, subtitleIndex_ = -1;
+    AVStream* audioStream_ = nullptr;
+    AVStream* videoStream_ = nullptr;
+    AVStream* subtitleStream_ = nullptr;
+    ff::CodecContextPtr audioCodec_, videoCodec_, subtitleCodec_;
+    int64_t startTime_ = 0;
+    int64_t duration_ = -1;
+    int64_t audioStartTime_ = -1;
+    bool imageSequence_ = false, liveCapture_ = false;
+
+    std::thread readThread_, refreshThread_, videoThread_, subtitleThread_;
+    TPacketQueue audioq_, videoq_, subtitleq_;
+
+    std::atomic<bool> abortRequest_{false};
+    std::atomic<bool> paused_{false};
+    bool lastPaused_ = false;
+    std::atomic<int> readPauseReturn_{0};
+    std::atomic<bool> seekReq_{false};
+    std::atomic<int64_t> seekPos_{0}, seekRel_{0};
+    std::atomic<int> seekFlags_{0};
+    std::atomic<bool> refreshPending_{false};
+    std::atomic<bool> skipUntilFlush_{false}, flushSeen_{false}, seekWhilePaused_{false};
+    std::atomic<int> stepCount_{0};
+    std::atomic<bool> endReported_{false}, eof_{false}, allPlayed_{false}, endEventSent_{false};
+    std::atomic<bool> inReadCall_{false};
+    std::atomic<int> openStatus_{0};
+    std::string openError_;  // written by the read thread before openStatus_ becomes -1
+    std::atomic<bool> videoDrained_{false};
+
+    TSignal seekDone_{true};
+    TSignal pictureAfterSeek_{true};
+
+    // Display size (play thread; read by the video thread under pictMutex_).
+    int displayWidth_ = 0, displayHeight_ = 0;
+    bool surfaceOpen_ = false;
+
+    // Picture queue.
+    static constexpr int kPictures = 2;
+    TPictureSlot pictq_[kPictures];
+    int pictqRead_ = 0, pictqWrite_ = 0, pictqSize_ = 0;
+    std::mutex pictMutex_;
+    std::condition_variable pictCond_;
+
+    // Subpicture queue.
+    static constexpr int kSubPictures = 4;
+    TSubPicture subpq_[kSubPictures];
+    int subpqRead_ = 0, subpqWrite_ = 0, subpqSize_ = 0;
+    std::mutex subpMutex_;
+    std::condition_variable subpCond_;
+
+    // Clocks.
+    std::atomic<double> audioClockNow_{0};  // the sound handed over so far, as a time
+    double audioClock_ = 0;                 // audio thread: the end of the decoded sound
+    double videoClock_ = 0;                 // video thread
+    double frameTimer_ = 0;                 // under pictMutex_
+    double frameLastPts_ = 0, frameLastDelay_ = 0.04;  // video thread
+    std::atomic<double> videoCurrentPts_{0}, videoCurrentPtsDrift_{0};
+    std::atomic<int64_t> videoCurrentPos_{-1};
+    std::atomic<double> skipFrames_{1.0};
+    double skipFramesIndex_ = 0;
+    double frameDuration_ = 0.04;
+
+    // Video decoding (video thread).
+    ff::FilterGraphPtr graph_;
+    AVFilterContext* bufferSrc_ = nullptr;
+    AVFilterContext* bufferSink_ = nullptr;
+    int graphW_ = -1, graphH_ = -1, graphFormat_ = -1;
+    AVRational graphSar_{0, 1};
+    ff::SwsPtr videoSws_, displaySws_;
+    std::unique_ptr<TFrameBitmap> hookBitmap_;
+
+    // Shown picture (play thread writes, anyone reads).
+    std::mutex shownMutex_;
+    ff::FramePtr shownFrame_;
+    int64_t shownPts_ = -1;
+
+    // Sound.
+    uint32_t audioDevice_ = 0;
+    bool audioSubsystem_ = false;
+    int audioRate_ = 0, audioChannels_ = 0, audioHwBufSize_ = 0;
+    ff::SwrPtr swr_;
+    int swrFormat_ = -1, swrRate_ = -1;
+    AVChannelLayout swrLayout_{};
+    std::vector<uint8_t> audioBuf_;
+    int audioBufSize_ = 0, audioBufIndex_ = 0;
+    ff::FramePtr audioFrame_;
+    bool audioNeedsPacket_ = true;
+    std::atomic<int> audioUnplayed_{0};
+    bool audioSilent_ = false;
+    std::atomic<int64_t> lastCallbackTime_{0};
+
+    // Waveform.
+    std::atomic<int> showMode_{0};
+    static constexpr int kSampleRing = 131072;
+    std::mutex sampleMutex_;
+    std::vector<int16_t> sampleRing_;
+    int sampleIndex_ = 0;
+    int lastWaveStart_ = 0;
+    TSurfaceBuffer waveBuffer_;
+
+    friend class TPlaybackAccess;
+};
+
+// Wall clock in seconds (steady).
+double WallClock();
+int64_t WallClockUs();
+
+}  // namespace vexlo

@@ -1,0 +1,279 @@
+// The video decoding thread: decoding, the filter graph to planar YUV 4:2:0, the hook, and
+// the two-slot picture queue with each picture's target clock.
+#include <cmath>
+
+#include "engine/FFmpegLogger.h"
+#include "engine/FrameBitmap.h"
+#include "platform/Text.h"
+#include "player/DisplaySurface.h"
+#include "player/Playback.h"
+
+namespace vexlo {
+namespace {
+
+constexpr double kSyncThreshold = 0.01;
+constexpr double kNoSyncThreshold = 10.0;
+constexpr double kFrameSkipFactor = 0.05;
+// Scaling to the surface: bilinear keeps swscale's SIMD paths and looks the same at preview
+// sizes.
+constexpr int kDisplayScaleFlags = SWS_BILINEAR;
+
+}  // namespace
+
+void TPlayback::VideoThread() {
+    ff::FramePtr frame(ff::avutil.av_frame_alloc());
+    ff::FramePtr filtered(ff::avutil.av_frame_alloc());
+    if (!frame || !filtered) return;
+    while (!abortRequest_) {
+        while (paused_ && !seekWhilePaused_ && stepCount_ == 0 && !videoq_.Aborted())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int got = GetVideoFrame(frame.get());
+        if (got < 0) break;
+        if (got == 0) continue;
+        const int64_t pos = frame->pkt_pos;
+        if (frame->width != graphW_ || frame->height != graphH_ || frame->format != graphFormat_ ||
+            av_cmp_q(frame->sample_aspect_ratio, graphSar_) != 0 || !graph_) {
+            if (!ConfigureGraph(frame.get())) {
+                FFLogger().LogF(sender_, llError, "Cannot filter a picture of %dx%d %s", frame->width, frame->height,
+                                ff::avutil.av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format))
+                                    ? ff::avutil.av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format))
+                                    : "?");
+                ff::avutil.av_frame_unref(frame.get());
+                continue;
+            }
+        }
+        if (ff::avfilter.av_buffersrc_add_frame_flags(bufferSrc_, frame.get(), 0) < 0) {
+            ff::avutil.av_frame_unref(frame.get());
+            continue;
+        }
+        const AVRational tb = ff::avfilter.av_buffersink_get_time_base(bufferSink_);
+        while (ff::avfilter.av_buffersink_get_frame_flags(bufferSink_, filtered.get(), 0) >= 0) {
+            if (skipUntilFlush_ && flushSeen_) {
+                skipUntilFlush_ = false;
+                seekWhilePaused_ = false;
+            }
+            double pts = filtered->pts == AV_NOPTS_VALUE ? 0 : filtered->pts * av_q2d(tb);
+            int ret = OutputPicture(filtered.get(), pts, pos);
+            ff::avutil.av_frame_unref(filtered.get());
+            if (ret < 0) return;
+            pictureAfterSeek_.Set();
+            endEventSent_ = false;
+            int step = stepCount_;
+            if (step > 0) {
+                if (step > 1) {
+                    stepCount_ = 0;
+                    host_.ReportState(psPause);
+                } else {
+                    stepCount_ = step + 1;
+                }
+            }
+        }
+    }
+}
+
+int TPlayback::GetVideoFrame(AVFrame* frame) {
+    AVCodecContext* ctx = videoCodec_.get();
+    for (;;) {
+        int ret = ff::avcodec.avcodec_receive_frame(ctx, frame);
+        if (ret >= 0) {
+            frame->pts = frame->best_effort_timestamp;
+            skipFramesIndex_ += 1;
+            const double skip = skipFrames_;
+            if (skipFramesIndex_ >= skip) {
+                skipFramesIndex_ -= std::max(skip, 1.0);
+                return 1;
+            }
+            ff::avutil.av_frame_unref(frame);
+            continue;
+        }
+        if (ret == AVERROR_EOF) videoDrained_ = true;
+        TPacketQueue::TItem item;
+        if (videoq_.Get(item, true) < 0) return -1;
+        if (item.Kind == TPacketQueue::pkFlush) {
+            ff::avcodec.avcodec_flush_buffers(ctx);
+            {
+                std::unique_lock<std::mutex> lock(pictMutex_);
+                for (auto& slot : pictq_) slot.TargetClock = 0;
+                pictCond_.wait(lock, [&] { return pictqSize_ == 0 || abortRequest_ || videoq_.Aborted(); });
+                frameTimer_ = WallClock();
+            }
+            videoCurrentPos_ = -1;
+            frameLastPts_ = NAN;
+            frameLastDelay_ = 0;
+            skipFrames_ = 1;
+            skipFramesIndex_ = 0;
+            flushSeen_ = true;
+            videoDrained_ = false;
+            return 0;
+        }
+        if (item.Kind == TPacketQueue::pkEnd) {
+            if (!videoDrained_) ff::avcodec.avcodec_send_packet(ctx, nullptr);
+            if (!endEventSent_) host_.UpdatePosition();
+            if (videoDrained_) return 0;
+            continue;
+        }
+        ret = ff::avcodec.avcodec_send_packet(ctx, item.Packet.get());
+        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+            FFLogger().LogF(sender_, llVerbose, "video decoding error %d", ret);
+    }
+}
+
+bool TPlayback::ConfigureGraph(const AVFrame* frame) {
+    graph_.reset();
+    bufferSrc_ = bufferSink_ = nullptr;
+    graphW_ = frame->width;
+    graphH_ = frame->height;
+    graphFormat_ = frame->format;
+    graphSar_ = frame->sample_aspect_ratio;
+    ff::FilterGraphPtr graph(ff::avfilter.avfilter_graph_alloc());
+    if (!graph) return false;
+    graph->scale_sws_opts = ff::avutil.av_strdup("flags=bicubic");
+    graph->nb_threads = 1;
+    const AVRational tb = videoStream_->time_base;
+    AVRational sar = frame->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = AVRational{0, 1};
+    std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
+                              frame->height, frame->format, tb.num, tb.den, sar.num, sar.den);
+    AVFilterContext* src = nullptr;
+    AVFilterContext* sink = nullptr;
+    if (ff::avfilter.avfilter_graph_create_filter(&src, ff::avfilter.avfilter_get_by_name("buffer"), "src",
+                                                  args.c_str(), nullptr, graph.get()) < 0)
+        return false;
+    sink = ff::avfilter.avfilter_graph_alloc_filter(graph.get(), ff::avfilter.avfilter_get_by_name("buffersink"), "out");
+    if (!sink) return false;
+    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P};
+    if (ff::avutil.av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof formats,
+                                  AV_OPT_SEARCH_CHILDREN) < 0 ||
+        ff::avfilter.avfilter_init_str(sink, nullptr) < 0)
+        return false;
+    if (ff::avfilter.avfilter_link(src, 0, sink, 0) < 0) return false;
+    if (ff::avfilter.avfilter_graph_config(graph.get(), nullptr) < 0) return false;
+    graph_ = std::move(graph);
+    bufferSrc_ = src;
+    bufferSink_ = sink;
+    return true;
+}
+
+int TPlayback::OutputPicture(AVFrame* frame, double pts, int64_t pos) {
+    if (pts != 0)
+        videoClock_ = pts;
+    else
+        pts = videoClock_;
+    double delay = frameDuration_;
+    delay += frame->repeat_pict * (delay * 0.5);
+    videoClock_ += delay;
+    return QueuePicture(frame, pts, pos);
+}
+
+int TPlayback::QueuePicture(AVFrame* frame, double pts, int64_t pos) {
+    const int w = frame->width & ~1, h = frame->height & ~1;
+    if (w <= 0 || h <= 0) return 0;
+    int dispW = 0, dispH = 0;
+    TPictureSlot* slot = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(pictMutex_);
+        if (pictqSize_ >= kPictures && !refreshPending_)
+            skipFrames_ = std::max(1.0 - kFrameSkipFactor, skipFrames_ * (1.0 - kFrameSkipFactor));
+        auto aborted = [&] { return abortRequest_ || videoq_.Aborted(); };
+        pictCond_.wait(lock, [&] { return pictqSize_ < kPictures || aborted(); });
+        if (aborted()) return -1;
+        slot = &pictq_[pictqWrite_];
+        if (!slot->Allocated || slot->Width != w || slot->Height != h) {
+            slot->Allocated = false;
+            slot->Width = w;
+            slot->Height = h;
+            lock.unlock();
+            host_.PushEvent(peAllocPicture);
+            lock.lock();
+            pictCond_.wait(lock, [&] { return slot->Allocated || aborted(); });
+            if (aborted()) return -1;
+        }
+        dispW = displayWidth_;
+        dispH = displayHeight_;
+    }
+    ff::FramePtr picture(ff::avutil.av_frame_alloc());
+    if (!picture || ff::avutil.av_frame_ref(picture.get(), frame) < 0) return 0;
+    if (host_.HookActive() && ff::avutil.av_frame_make_writable(picture.get()) >= 0) RunHook(picture.get(), pts);
+    if (subtitleIndex_ >= 0) BlendDueSubtitle(picture.get(), pts);
+    slot->Frame = std::move(picture);
+    slot->Pts = pts;
+    slot->Pos = pos;
+    slot->SampleAspect = frame->sample_aspect_ratio;
+    slot->SurfaceWidth = slot->SurfaceHeight = 0;
+    if (host_.Surface() && !settings_.DisableDisplay && dispW > 0 && dispH > 0) {
+        slot->SurfaceWidth = dispW;
+        slot->SurfaceHeight = dispH;
+        ConvertForSurface(*slot, videoSws_);
+    }
+    {
+        std::lock_guard<std::mutex> lock(pictMutex_);
+        pictqWrite_ = (pictqWrite_ + 1) % kPictures;
+        slot->TargetClock = ComputeTargetClock(pts);
+        ++pictqSize_;
+    }
+    return 0;
+}
+
+void TPlayback::RunHook(AVFrame* frame, double pts) {
+    if (!hookBitmap_) hookBitmap_ = std::make_unique<TFrameBitmap>();
+    const int w = frame->width & ~1, h = frame->height & ~1;
+    if (!hookBitmap_->Convert(frame->data, frame->linesize, frame->format, w, h)) {
+        FFLogger().Log(sender_, llError, "Cannot initialize the toRGB conversion context");
+        return;
+    }
+    TBitmap& bitmap = hookBitmap_->Bitmap();
+    const int64_t apts = std::llround(pts * 1000000.0) - startTime_;
+    try {
+        std::lock_guard<std::recursive_mutex> canvas(bitmap.CanvasLock());
+        host_.CallHook(&bitmap, apts);
+    } catch (const std::exception& e) {
+        FFLogger().Log(sender_, llError, std::string("Error occurs OnHook: ") + e.what());
+        return;
+    } catch (...) {
+        FFLogger().Log(sender_, llError, "Error occurs OnHook: unknown exception");
+        return;
+    }
+    if (!hookBitmap_->WriteBack(frame->data, frame->linesize, frame->format, w, h))
+        FFLogger().Log(sender_, llError, "Cannot initialize the fromRGB conversion context");
+}
+
+double TPlayback::ComputeTargetClock(double pts) {
+    double delay = pts - frameLastPts_;
+    if (!(delay > 0 && delay < 10.0))
+        delay = frameLastDelay_;
+    else
+        frameLastDelay_ = delay;
+    frameLastPts_ = pts;
+    if (audioIndex_ >= 0) {
+        double diff = VideoClock() - MasterClock();
+        double threshold = std::max(kSyncThreshold, delay);
+        if (std::fabs(diff) < kNoSyncThreshold) {
+            if (diff <= -threshold)
+                delay = 0;
+            else if (diff >= threshold)
+                delay = 2 * delay;
+        }
+    }
+    frameTimer_ += delay;
+    return frameTimer_;
+}
+
+void TPlayback::ConvertForSurface(TPictureSlot& slot, ff::SwsPtr& sws) {
+    TDisplayRect rect = PictureRect(host_.AspectRatioValue(), slot.SampleAspect, slot.Width, slot.Height,
+                                    slot.SurfaceWidth, slot.SurfaceHeight);
+    slot.Rect = rect;
+    if (rect.Width <= 0 || rect.Height <= 0 || !slot.Frame) return;
+    slot.Rgb.Resize(rect.Width, rect.Height);
+    if (!slot.Rgb.Data()) return;
+    SwsContext* ctx = ff::swscale.sws_getCachedContext(sws.release(), slot.Width, slot.Height,
+                                                       static_cast<AVPixelFormat>(slot.Frame->format), rect.Width,
+                                                       rect.Height, AV_PIX_FMT_RGB32, kDisplayScaleFlags, nullptr,
+                                                       nullptr, nullptr);
+    sws.reset(ctx);
+    if (!ctx) return;
+    uint8_t* dst[4] = {slot.Rgb.Data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {slot.Rgb.Stride(), 0, 0, 0};
+    ff::swscale.sws_scale(ctx, slot.Frame->data, slot.Frame->linesize, 0, slot.Height, dst, dstStride);
+}
+
+}  // namespace vexlo
