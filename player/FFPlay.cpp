@@ -248,7 +248,10 @@ void TCustomPlayer::SeekBy(double Seconds, uint8_t SeekFlags, bool WaitForSeek) 
         pb->RequestSeek(pos + std::llround(distance), 0, flags, WaitForSeek);
         return;
     }
-    const int64_t target = std::llround((pb->MasterClock() + Seconds) * 1000000.0);
+    // While paused the sound is not decoded, so after a seek its clock still tells where
+    // playing stopped; the shown picture tells where the user is.
+    const double from = pb->Paused() && pb->HasVideo() ? pb->VideoClock() : pb->MasterClock();
+    const int64_t target = std::llround((from + Seconds) * 1000000.0);
     pb->RequestSeek(target, std::llround(Seconds * 1000000.0), flags, WaitForSeek);
 }
 

@@ -150,7 +150,7 @@ private:
     void VideoThread();
     int GetVideoFrame(AVFrame* frame);
     bool ConfigureGraph(const AVFrame* frame);
-    int OutputPicture(AVFrame* frame, double pts, int64_t pos);
+    int OutputPicture(AVFrame* frame, double pts, bool known, int64_t pos);
     int QueuePicture(AVFrame* frame, double pts, int64_t pos);
     void RunHook(AVFrame* frame, double pts);
     double ComputeTargetClock(double pts);

@@ -244,6 +244,7 @@ void TPlayback::DoSeek() {
     if (ret < 0) {
         FFLogger().LogF(sender_, llError, "%s: error while seeking", fileName_.c_str());
         if (videoIndex_ >= 0) pictureAfterSeek_.Set();
+        flushSeen_ = true;  // no flush follows: playing goes on from where it was
     } else {
         if (audioIndex_ >= 0) {
             audioq_.Flush();
@@ -271,6 +272,10 @@ void TPlayback::DoSeek() {
 
 void TPlayback::RequestSeek(int64_t target, int64_t rel, int flags, bool wait) {
     if (seekReq_) return;
+    // Pictures the decoder still holds from before the seek must not be shown: a paused video
+    // thread starts decoding as soon as it sees the request.
+    flushSeen_ = false;
+    skipUntilFlush_ = true;
     seekWhilePaused_ = paused_.load();
     seekPos_ = target;
     seekRel_ = rel;

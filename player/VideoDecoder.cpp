@@ -52,8 +52,8 @@ void TPlayback::VideoThread() {
                 skipUntilFlush_ = false;
                 seekWhilePaused_ = false;
             }
-            double pts = filtered->pts == AV_NOPTS_VALUE ? 0 : filtered->pts * av_q2d(tb);
-            int ret = OutputPicture(filtered.get(), pts, pos);
+            const bool known = filtered->pts != AV_NOPTS_VALUE;
+            int ret = OutputPicture(filtered.get(), known ? filtered->pts * av_q2d(tb) : 0, known, pos);
             ff::avutil.av_frame_unref(filtered.get());
             if (ret < 0) return;
             pictureAfterSeek_.Set();
@@ -154,8 +154,11 @@ bool TPlayback::ConfigureGraph(const AVFrame* frame) {
     return true;
 }
 
-int TPlayback::OutputPicture(AVFrame* frame, double pts, int64_t pos) {
-    if (pts != 0)
+// A picture without a time takes the video clock. (A time of 0 is a real time: the first
+// picture of most files has it, and after a seek to the start it must not take the clock of
+// the pictures before the seek.)
+int TPlayback::OutputPicture(AVFrame* frame, double pts, bool known, int64_t pos) {
+    if (known)
         videoClock_ = pts;
     else
         pts = videoClock_;
@@ -238,6 +241,9 @@ void TPlayback::RunHook(AVFrame* frame, double pts) {
 }
 
 double TPlayback::ComputeTargetClock(double pts) {
+    // The first picture after a start or a flush is due when it is queued: decoding up to it
+    // may have taken a while.
+    if (std::isnan(frameLastPts_)) frameTimer_ = WallClock() - frameLastDelay_;
     double delay = pts - frameLastPts_;
     if (!(delay > 0 && delay < 10.0))
         delay = frameLastDelay_;

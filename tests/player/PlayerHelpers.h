@@ -148,6 +148,13 @@ inline std::string AudioOnlyClip() {
     return MediaFixture("player_audio.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.5",
                                              "-ac", "2", "-c:a", "aac"});
 }
+// For seeking: 3 s, a key picture every 5 pictures (MPEG-4 Part 2 and AAC).
+inline std::string SeekClip() {
+    return MediaFixture("player_seek.mp4",
+                        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "mpeg4", "-g", "5", "-q:v", "5",
+                         "-c:a", "aac", "-shortest"});
+}
 // Half a second of black followed by white, with sound (MPEG-4 Part 2 and AAC).
 inline std::string BlackThenWhiteClip() {
     return MediaFixture("player_blackwhite.mp4",
