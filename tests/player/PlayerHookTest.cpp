@@ -1,0 +1,85 @@
+// OnHook: the handler's changes reach the surface, its exceptions do not, and CurrentFrame
+// returns what was shown.
+#include "PlayerHelpers.h"
+
+using namespace vexlo;
+using namespace vexlo::test;
+
+TEST_F(PlayerTest, HookChangesReachTheShownPictureAndCurrentFrame) {
+    MemorySurface surface(320, 240);
+    PlayerRecord rec;
+    TFFPlayer player;
+    Prepare(player, rec);
+    std::vector<int64_t> hookTimes;
+    std::mutex m;
+    player.SetHook(true);
+    player.SetOnHook([&](TCustomPlayer*, TBitmap* b, int64_t pts) {
+        EXPECT_FALSE(MainThread::Instance().IsMainThread());
+        EXPECT_EQ(b->Width(), 320);
+        EXPECT_EQ(b->Height(), 240);
+        for (int y = 0; y < b->Height(); ++y) std::fill(b->ScanLine(y), b->ScanLine(y) + b->Width() * 3, uint8_t{255});
+        std::lock_guard<std::mutex> lock(m);
+        hookTimes.push_back(pts);
+    });
+    ASSERT_TRUE(player.Open(AvClip(), &surface, false)) << player.LastError();
+    ASSERT_TRUE(PumpFor([&] { return surface.Count() >= 10; }));
+    player.Pause();
+    PumpSome(200);
+    for (const auto& s : surface.All()) EXPECT_GT(s.MeanLuma, 250.0) << s.PTS;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_GE(hookTimes.size(), 10u);
+        EXPECT_EQ(hookTimes.front(), 0);
+        EXPECT_TRUE(std::is_sorted(hookTimes.begin(), hookTimes.end()));
+    }
+    TBitmap* frame = player.CurrentFrame();
+    ASSERT_EQ(frame->Width(), 320);
+    ASSERT_EQ(frame->Height(), 240);
+    EXPECT_EQ(player.CurrentFramePTS(), surface.Last().PTS);
+    for (int y : {0, 120, 239})
+        for (int x : {0, 160, 319}) EXPECT_GT(frame->ScanLine(y)[x * 3 + 1], 245) << x << "," << y;
+}
+
+TEST_F(PlayerTest, AnExceptionInTheHookShowsThePictureUnchangedAndIsLogged) {
+    LogRecord log;
+    MemorySurface surface(320, 240);
+    PlayerRecord rec;
+    TFFPlayer player;
+    Prepare(player, rec);
+    player.SetHook(true);
+    player.SetOnHook([&](TCustomPlayer*, TBitmap* b, int64_t) {
+        for (int y = 0; y < b->Height(); ++y) std::fill(b->ScanLine(y), b->ScanLine(y) + b->Width() * 3, uint8_t{255});
+        throw std::runtime_error("the effect failed");
+    });
+    ASSERT_TRUE(player.Open(BlackThenWhiteClip(), &surface, false)) << player.LastError();
+    ASSERT_TRUE(PumpFor([&] { return surface.Count() >= 5; }));
+    player.Stop(true);
+    EXPECT_TRUE(log.Contains("Error occurs OnHook: the effect failed"));
+    // The clip starts black; the hook's white never got through.
+    for (const auto& s : surface.All())
+        if (s.PTS < 900000) EXPECT_LT(s.MeanLuma, 40.0) << s.PTS;
+}
+
+TEST_F(PlayerTest, OddSizesAreShownAtTheNextEvenSizeDownInTheirOwnAspect) {
+    const std::string odd = MediaFixture(
+        "player_odd.mkv", {"-f", "lavfi", "-i", "testsrc=size=161x121:rate=25:duration=0.5", "-c:v", "ffv1"});
+    MemorySurface surface(400, 100);
+    PlayerRecord rec;
+    TFFPlayer player;
+    Prepare(player, rec);
+    ASSERT_TRUE(player.Open(odd, &surface, false)) << player.LastError();
+    ASSERT_TRUE(PumpFor([&] { return rec.Has(psEnd); }));
+    // 160 x 120 into 400 x 100: full height, bars left and right.
+    auto last = surface.Last();
+    EXPECT_EQ(last.Height, 100);
+    EXPECT_EQ(last.Width, 132);  // 100 * 160 / 120 = 133.3, down to even
+    EXPECT_EQ(last.X, (400 - 132) / 2);
+    EXPECT_EQ(last.Y, 0);
+    TBitmap* frame = player.CurrentFrame();
+    EXPECT_EQ(frame->Width(), 161);
+    EXPECT_EQ(frame->Height(), 121);
+    // Stretched over the whole surface.
+    player.SetAspectRatio(-1);
+    ASSERT_TRUE(PumpFor([&] { return surface.Last().Width == 400; }));
+    EXPECT_EQ(surface.Last().Height, 100);
+}
