@@ -107,7 +107,7 @@ void avdevice_register_all(void);
     X(SDL_Init) X(SDL_Quit) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError)        \
     X(SDL_SetHint) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)   \
     X(SDL_MixAudioFormat) X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)                   \
-    X(SDL_GetCurrentAudioDriver) X(SDL_GetVersion) X(SDL_SetHintWithPriority)
+    X(SDL_GetCurrentAudioDriver) X(SDL_GetVersion) X(SDL_SetHintWithPriority) X(SDL_TLSCleanup)
 
 namespace vexlo::ff {
 

@@ -50,6 +50,7 @@ void TCustomPlayer::PlayThread() {
             break;
         }
     }
+    ff::sdl.SDL_TLSCleanup();
     ReportState(psStop);
     playEnded_.Set();
 }

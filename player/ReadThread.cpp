@@ -151,6 +151,8 @@ void TPlayback::ReadThread() {
     } else if (ic) {
         ff::avformat.avformat_free_context(ic);
     }
+    // SDL keeps per-thread data of threads it did not start until told to drop it.
+    ff::sdl.SDL_TLSCleanup();
     if (failedBeforeLoop) {
         openStatus_ = -1;
         MainThread::Instance().Notify();

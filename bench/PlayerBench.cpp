@@ -1,0 +1,308 @@
+// The preview player against the ffplay program, on a generated 30 s 1280x720 30 fps H.264 +
+// AAC clip whose picture flashes white and whose sound beeps at the same instants, once a
+// second. Played with an in-memory surface at 243 x 171 and at 1280 x 720 and SDL's "disk"
+// sound driver (which takes sound at the real rate), it prints:
+//   - the A/V offset of the 30 flash/beep pairs (flash shown - beep's first sample handed to
+//     SDL): median and worst;
+//   - pictures shown and dropped;
+//   - CPU seconds per second of playback, and the same for ffplay at the same size;
+//   - open to first picture, and seek to first picture (median of 20 seeks to random points);
+//   - resident memory after 10 s, 1 minute (and N minutes) of a longer clip.
+// Run: build/bin/bench_PlayerBench [minutes of the memory run, default 1]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/FFmpegLoader.h"
+#include "platform/MainThread.h"
+#include "player/DisplaySurface.h"
+#include "player/FFPlay.h"
+
+extern char** environ;
+
+using namespace vexlo;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Runs a program with its output silenced; its CPU seconds in *cpu.
+bool Run(const std::vector<std::string>& args, double* cpu = nullptr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (cpu)
+        *cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double ProcessCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+long StatusKb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+std::string Folder() {
+    std::string folder = (fs::temp_directory_path() / "vexlo-bench").string();
+    fs::create_directories(folder);
+    return folder;
+}
+
+// A flash (white picture) and a beep (1 kHz) in the first 1/30 s and 0.1 s of every second.
+std::string FlashClip(int seconds) {
+    std::string clip = Folder() + "/flash-720p-" + std::to_string(seconds) + "s.mp4";
+    if (!fs::exists(clip)) {
+        std::printf("making %s ...\n", clip.c_str());
+        std::fflush(stdout);
+        const std::string d = std::to_string(seconds);
+        Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
+             "aevalsrc='if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)':s=48000:d=" + d,
+             "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.03)'", "-c:v", "libx264",
+             "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", clip});
+    }
+    return clip;
+}
+
+// Records when pictures are shown, which of them are flashes, and the first picture after a
+// mark.
+class BenchSurface : public TDisplaySurface {
+public:
+    BenchSurface(int w, int h) : w_(w), h_(h) {}
+    void GetSize(int& w, int& h) override {
+        w = w_;
+        h = h_;
+    }
+    void Show(const TSurfacePicture& p) override {
+        const int64_t now = NowUs();
+        // A copy as the GUI makes one, and a sample of the picture's brightness.
+        if (copy_.size() < static_cast<size_t>(p.Width) * p.Height) copy_.resize(static_cast<size_t>(p.Width) * p.Height);
+        long sum = 0;
+        int n = 0;
+        for (int y = 0; y < p.Height; ++y) {
+            const uint8_t* row = p.Pixels + static_cast<ptrdiff_t>(y) * p.Stride;
+            std::memcpy(&copy_[static_cast<size_t>(y) * p.Width], row, static_cast<size_t>(p.Width) * 4);
+            if (y % 8 == 0)
+                for (int x = 0; x < p.Width; x += 8, ++n) sum += row[x * 4 + 1];
+        }
+        const bool white = n && sum / n > 200;
+        std::lock_guard<std::mutex> lock(m_);
+        ++shown_;
+        if (first_ < 0) first_ = now;
+        if (markShown_ < 0 && mark_ >= 0) markShown_ = now;
+        if (white && !lastWhite_) flashes_.push_back(now);
+        lastWhite_ = white;
+    }
+    void Fill(uint32_t, int, int) override {}
+    void Redraw() override {}
+
+    void Mark() {
+        std::lock_guard<std::mutex> lock(m_);
+        mark_ = NowUs();
+        markShown_ = -1;
+    }
+    int64_t MarkDelay() {
+        std::lock_guard<std::mutex> lock(m_);
+        return markShown_ < 0 ? -1 : markShown_ - mark_;
+    }
+    int64_t First() {
+        std::lock_guard<std::mutex> lock(m_);
+        return first_;
+    }
+    int Shown() {
+        std::lock_guard<std::mutex> lock(m_);
+        return shown_;
+    }
+    std::vector<int64_t> Flashes() {
+        std::lock_guard<std::mutex> lock(m_);
+        return flashes_;
+    }
+
+private:
+    int w_, h_;
+    std::mutex m_;
+    std::vector<uint32_t> copy_;
+    int shown_ = 0;
+    int64_t first_ = -1, mark_ = -1, markShown_ = -1;
+    bool lastWhite_ = false;
+    std::vector<int64_t> flashes_;
+};
+
+// The first sample of every beep as SDL is handed it.
+struct BeepTap {
+    std::mutex m;
+    std::vector<int64_t> beeps;
+    int64_t silentFrames = 1 << 30;
+    void Take(const int16_t* s, int frames, int channels, int64_t wall) {
+        std::lock_guard<std::mutex> lock(m);
+        for (int i = 0; i < frames; ++i) {
+            if (std::abs(s[i * channels]) > 1000) {
+                if (silentFrames > 4800) beeps.push_back(wall);
+                silentFrames = 0;
+            } else {
+                ++silentFrames;
+            }
+        }
+    }
+};
+
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+    return MainThread::Instance().PumpUntil(done, std::chrono::seconds(seconds));
+}
+
+void PrintPlay(const std::string& clip, int w, int h) {
+    BenchSurface surface(w, h);
+    BeepTap tap;
+    TFFPlayer player;
+    player.SetAudioDriver(adDisk);
+    player.SetScreenWidth(w);
+    player.SetScreenHeight(h);
+    bool ended = false;
+    player.SetOnState([&](TCustomPlayer*, TPlayState s) { ended = ended || s == psEnd; });
+    player.SetOnAudioTap([&](const int16_t* s, int f, int c, int64_t wall) { tap.Take(s, f, c, wall); });
+    const double cpu0 = ProcessCpu();
+    const int64_t t0 = NowUs();
+    if (!player.Open(clip, &surface, false)) {
+        std::printf("open failed: %s\n", player.LastError().c_str());
+        return;
+    }
+    PumpUntil([&] { return ended; }, 120);
+    const int64_t t1 = NowUs();
+    player.Stop(true);
+    const double cpu = ProcessCpu() - cpu0;
+    auto flashes = surface.Flashes();
+    std::vector<int64_t> offsets;
+    {
+        std::lock_guard<std::mutex> lock(tap.m);
+        for (int64_t f : flashes) {
+            int64_t best = INT64_MAX;
+            for (int64_t b : tap.beeps)
+                if (std::llabs(f - b) < std::llabs(best)) best = f - b;
+            if (std::llabs(best) < 500000) offsets.push_back(best);
+        }
+    }
+    std::vector<int64_t> mags;
+    for (int64_t o : offsets) mags.push_back(std::llabs(o));
+    std::sort(mags.begin(), mags.end());
+    std::vector<int64_t> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double seconds = (t1 - t0) / 1e6;
+    std::printf("%dx%d: %zu flash/beep pairs; A/V offset (flash - beep) median %+.1f ms, median |offset| %.1f ms, worst %.1f ms\n",
+                w, h, offsets.size(), sorted.empty() ? 0 : sorted[sorted.size() / 2] / 1000.0,
+                mags.empty() ? 0 : mags[mags.size() / 2] / 1000.0, mags.empty() ? 0 : mags.back() / 1000.0);
+    std::printf("%dx%d: pictures shown %d of 900, dropped %d; open to first picture %.1f ms\n", w, h, surface.Shown(),
+                900 - surface.Shown(), (surface.First() - t0) / 1000.0);
+    std::printf("%dx%d: vexlo CPU %.2f s over %.1f s = %.3f CPU s per s\n", w, h, cpu, seconds, cpu / seconds);
+    double ffCpu = 0;
+    const int64_t f0 = NowUs();
+    bool ok = Run({"env", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null", "ffplay",
+                   "-autoexit", "-x", std::to_string(w), "-y", std::to_string(h), clip},
+                  &ffCpu);
+    const double ffSeconds = (NowUs() - f0) / 1e6;
+    std::printf("%dx%d: ffplay CPU %.2f s over %.1f s = %.3f CPU s per s%s; ratio vexlo/ffplay %.2f\n", w, h, ffCpu,
+                ffSeconds, ffCpu / ffSeconds, ok ? "" : " (ffplay failed)", (cpu / seconds) / (ffCpu / ffSeconds));
+    std::fflush(stdout);
+}
+
+void PrintSeeks(const std::string& clip) {
+    BenchSurface surface(640, 360);
+    TFFPlayer player;
+    player.SetAudioDriver(adDisk);
+    if (!player.Open(clip, &surface, false)) return;
+    PumpUntil([&] { return surface.Shown() > 10; }, 30);
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<int64_t> at(0, 28000000);
+    std::vector<int64_t> delays;
+    for (int i = 0; i < 20; ++i) {
+        surface.Mark();
+        player.Seek(at(rng), 0, false);
+        PumpUntil([&] { return surface.MarkDelay() >= 0; }, 10);
+        delays.push_back(surface.MarkDelay());
+        PumpUntil([] { return false; }, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    player.Stop(true);
+    std::sort(delays.begin(), delays.end());
+    std::printf("seek to first picture: median %.1f ms, worst %.1f ms (20 seeks)\n", delays[10] / 1000.0,
+                delays.back() / 1000.0);
+    std::fflush(stdout);
+}
+
+void PrintMemory(int minutes) {
+    const std::string clip = FlashClip(minutes * 60 + 10);
+    BenchSurface surface(1280, 720);
+    TFFPlayer player;
+    player.SetAudioDriver(adDisk);
+    if (!player.Open(clip, &surface, false)) return;
+    auto sleepPumping = [](int seconds) {
+        MainThread::Instance().PumpUntil([] { return false; }, std::chrono::seconds(seconds));
+    };
+    sleepPumping(10);
+    std::printf("memory after 10 s: resident %ld KiB, peak %ld KiB\n", StatusKb("VmRSS:"), StatusKb("VmHWM:"));
+    sleepPumping(50);
+    std::printf("memory after 1 min: resident %ld KiB, peak %ld KiB\n", StatusKb("VmRSS:"), StatusKb("VmHWM:"));
+    if (minutes > 1) {
+        sleepPumping((minutes - 1) * 60);
+        std::printf("memory after %d min: resident %ld KiB, peak %ld KiB\n", minutes, StatusKb("VmRSS:"),
+                    StatusKb("VmHWM:"));
+    }
+    player.Stop(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    MainThread::Instance().BindToCurrentThread();
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    if (!TFFmpegLoader::Instance().Load(kPlayerLibraries)) {
+        std::printf("%s\n", TFFmpegLoader::Instance().LastError().c_str());
+        return 1;
+    }
+    const std::string clip = FlashClip(30);
+    std::printf("clip: %s (%u cores)\n", clip.c_str(), std::thread::hardware_concurrency());
+    PrintPlay(clip, 243, 171);
+    PrintPlay(clip, 1280, 720);
+    PrintSeeks(clip);
+    PrintMemory(minutes);
+    return 0;
+}
