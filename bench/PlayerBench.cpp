@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FFmpegLoader.h"
+#include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
 #include "player/DisplaySurface.h"
 #include "player/FFPlay.h"

@@ -1,7 +1,7 @@
 // Sound: the SDL audio device, decoding in its callback, volume and mute.
 #include <cstring>
 
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 #include "player/Playback.h"
 
 namespace vexlo {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "platform/Text.h"
 #include "player/DisplaySurface.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/FrameBitmap.h"
+#include "media/FrameBitmap.h"
 #include "player/EventRing.h"
 #include "player/PlayEvents.h"
 #include "player/Playback.h"

@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "engine/FFmpegPtr.h"
+#include "media/FFmpegPtr.h"
 
 namespace vexlo {
 

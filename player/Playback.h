@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/FFmpegPtr.h"
-#include "engine/FrameBitmap.h"
+#include "media/FFmpegPtr.h"
+#include "media/FrameBitmap.h"
 #include "player/PacketQueue.h"
 #include "player/PlayEvents.h"
 #include "player/PlayerTypes.h"

@@ -2,7 +2,7 @@
 // position update.
 #include <cmath>
 
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLogger.h"
 #include "player/FFPlay.h"
 
 namespace vexlo {

@@ -1,8 +1,8 @@
 // Opening the file, the read thread, seeking and pausing.
 #include <chrono>
 
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "platform/Text.h"
 #include "player/DisplaySurface.h"
 #include "player/Playback.h"

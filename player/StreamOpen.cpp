@@ -1,6 +1,6 @@
 // Opening and closing the decoders of the played streams.
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "player/Playback.h"
 
 namespace vexlo {

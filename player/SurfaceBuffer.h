@@ -3,7 +3,7 @@
 // swscale's SIMD writers need.
 #include <cstdint>
 
-#include "engine/FFmpegPtr.h"
+#include "media/FFmpegPtr.h"
 
 namespace vexlo {
 

@@ -2,8 +2,8 @@
 // the two-slot picture queue with each picture's target clock.
 #include <cmath>
 
-#include "engine/FFmpegLogger.h"
-#include "engine/FrameBitmap.h"
+#include "media/FFmpegLogger.h"
+#include "media/FrameBitmap.h"
 #include "platform/Text.h"
 #include "player/DisplaySurface.h"
 #include "player/Playback.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/FFmpegLoader.h"
-#include "engine/FFmpegLogger.h"
+#include "media/FFmpegLoader.h"
+#include "media/FFmpegLogger.h"
 #include "platform/MainThread.h"
 #include "player/DisplaySurface.h"
 #include "player/FFPlay.h"

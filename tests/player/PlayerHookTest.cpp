@@ -56,8 +56,11 @@ TEST_F(PlayerTest, AnExceptionInTheHookShowsThePictureUnchangedAndIsLogged) {
     player.Stop(true);
     EXPECT_TRUE(log.Contains("Error occurs OnHook: the effect failed"));
     // The clip starts black; the hook's white never got through.
-    for (const auto& s : surface.All())
-        if (s.PTS < 900000) EXPECT_LT(s.MeanLuma, 40.0) << s.PTS;
+    for (const auto& s : surface.All()) {
+        if (s.PTS < 900000) {
+            EXPECT_LT(s.MeanLuma, 40.0) << s.PTS;
+        }
+    }
 }
 
 TEST_F(PlayerTest, OddSizesAreShownAtTheNextEvenSizeDownInTheirOwnAspect) {

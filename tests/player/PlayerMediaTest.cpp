@@ -60,7 +60,9 @@ TEST_F(PlayerTest, BitmapSubtitlesAreBlendedOnThePicture) {
     int withBox = 0;
     for (const auto& s : surface.All()) {
         // Black is 0; the white box covers 1/16 of the picture.
-        if (s.PTS < 500000 || s.PTS > 1500000) EXPECT_LT(s.MeanLuma, 3.0) << s.PTS;
+        if (s.PTS < 500000 || s.PTS > 1500000) {
+            EXPECT_LT(s.MeanLuma, 3.0) << s.PTS;
+        }
         if (s.PTS > 700000 && s.PTS < 1300000) {
             EXPECT_NEAR(s.MeanLuma, 255.0 / 16, 2.0) << s.PTS;
             ++withBox;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/FFmpegPtr.h"
+#include "media/FFmpegPtr.h"
 
 namespace vexlo::test {
 
