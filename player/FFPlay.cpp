@@ -140,7 +140,7 @@ bool TCustomPlayer::Open(const std::string& FileName, TDisplaySurface* Surface, 
         currentPosition_ = -1;
     }
     surface_ = Surface;
-    auto playback = std::make_shared<TPlayback>(static_cast<TPlaybackHost&>(*this), FileName, settings);
+    auto playback = std::make_shared<TPlayback>(host_, FileName, settings);
     std::string error;
     if (!playback->Open(StartPaused, error)) {
         playback.reset();

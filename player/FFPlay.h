@@ -23,7 +23,7 @@ namespace vexlo {
 
 class TDisplaySurface;
 
-class TCustomPlayer : private TPlaybackHost {
+class TCustomPlayer {
 public:
     TCustomPlayer();
     // Delivers nothing more, stops and waits for every thread of the player.
@@ -98,20 +98,45 @@ protected:
     void SetOnAudioTap(TAudioTapEvent Handler);
 
 private:
-    // TPlaybackHost
-    TDisplaySurface* Surface() override { return surface_; }
-    float AspectRatioValue() override { return aspectRatio_; }
-    int AudioVolumeValue() override { return audioVolume_; }
-    bool MuteValue() override { return mute_; }
-    void ScreenSize(int& width, int& height) override;
-    void SetScreenSize(int width, int height) override;
-    bool HookActive() override;
-    void CallHook(TBitmap* bitmap, int64_t pts) override;
-    void UpdatePosition() override;
-    void ReportState(TPlayState state) override;
-    void PushEvent(TPlayEvent e) override { events_.Push(e); }
-    void AudioTap(const int16_t* samples, int frames, int channels) override;
-    const void* Sender() override { return this; }
+    // What the pipeline asks of the player (through host_).
+    TDisplaySurface* Surface() { return surface_; }
+    float AspectRatioValue() { return aspectRatio_; }
+    int AudioVolumeValue() { return audioVolume_; }
+    bool MuteValue() { return mute_; }
+    void ScreenSize(int& width, int& height);
+    void SetScreenSize(int width, int height);
+    bool HookActive();
+    void CallHook(TBitmap* bitmap, int64_t pts);
+    void UpdatePosition();
+    void ReportState(TPlayState state);
+    void PushEvent(TPlayEvent e) { events_.Push(e); }
+    void AudioTap(const int16_t* samples, int frames, int channels);
+    const void* Sender() { return this; }
+
+    // The pipeline's view of the player. A member rather than a base class, so that the
+    // player's destructor, which waits for the pipeline's threads, never rewrites a vtable
+    // pointer those threads are calling through.
+    class THost : public TPlaybackHost {
+    public:
+        explicit THost(TCustomPlayer& p) : p_(p) {}
+        TDisplaySurface* Surface() override { return p_.Surface(); }
+        float AspectRatioValue() override { return p_.AspectRatioValue(); }
+        int AudioVolumeValue() override { return p_.AudioVolumeValue(); }
+        bool MuteValue() override { return p_.MuteValue(); }
+        void ScreenSize(int& w, int& h) override { p_.ScreenSize(w, h); }
+        void SetScreenSize(int w, int h) override { p_.SetScreenSize(w, h); }
+        bool HookActive() override { return p_.HookActive(); }
+        void CallHook(TBitmap* b, int64_t pts) override { p_.CallHook(b, pts); }
+        void UpdatePosition() override { p_.UpdatePosition(); }
+        void ReportState(TPlayState s) override { p_.ReportState(s); }
+        void PushEvent(TPlayEvent e) override { p_.PushEvent(e); }
+        void AudioTap(const int16_t* s, int f, int c) override { p_.AudioTap(s, f, c); }
+        const void* Sender() override { return &p_; }
+
+    private:
+        TCustomPlayer& p_;
+    };
+    THost host_{*this};
 
     std::shared_ptr<TPlayback> Current() const;
     void PlayThread();

@@ -105,6 +105,8 @@ public:
     double AudioClock() const;
     double VideoClock() const;
     double MasterClock() const;
+    // The time of the picture shown last (seconds).
+    double ShownVideoPts() const { return videoCurrentPts_; }
 
     // Facts of the open file.
     AVFormatContext* Context() const { return format_.get(); }
@@ -179,7 +181,9 @@ private:
     const void* sender_;
 
     ff::InputFormatPtr format_;
-    int audioIndex_ = -1, videoIndex_ = -1, subtitleIndex_ = -1;
+    // Set by the read thread while it opens the streams; the decoding threads of streams
+    // opened earlier read them meanwhile.
+    std::atomic<int> audioIndex_{-1}, videoIndex_{-1}, subtitleIndex_{-1};
     AVStream* audioStream_ = nullptr;
     AVStream* videoStream_ = nullptr;
     AVStream* subtitleStream_ = nullptr;
