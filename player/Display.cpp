@@ -9,6 +9,9 @@ namespace {
 constexpr bool kFrameDrop = true;
 constexpr double kFrameSkipFactor = 0.05;
 constexpr double kAlwaysDropLate = 0.5;
+// The decoder passes at least one picture in this many. Unbounded, a slow spell (a busy
+// machine, a slow hook) grew the factor until nothing but the end of the file was shown.
+constexpr double kMaxSkipFrames = 4.0;
 }  // namespace
 
 TDisplayRect PictureRect(float aspectRatio, AVRational sampleAspect, int width, int height, int displayW,
@@ -95,7 +98,7 @@ void TPlayback::Refresh(bool redisplay) {
             double nextTarget = pictqSize_ > 1 ? pictq_[(pictqRead_ + 1) % kPictures].TargetClock
                                                : slot.TargetClock + VideoClock() - slot.Pts;
             if (!redisplay && ((kFrameDrop && now > nextTarget && !liveCapture_) || skipUntilFlush_)) {
-                skipFrames_ = skipFrames_ * (1.0 + kFrameSkipFactor);
+                skipFrames_ = std::min(kMaxSkipFrames, skipFrames_ * (1.0 + kFrameSkipFactor));
                 if (pictqSize_ > 1 || now > nextTarget + kAlwaysDropLate || skipUntilFlush_) {
                     pictqRead_ = (pictqRead_ + 1) % kPictures;
                     --pictqSize_;

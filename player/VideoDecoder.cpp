@@ -14,6 +14,7 @@ namespace {
 constexpr double kSyncThreshold = 0.01;
 constexpr double kNoSyncThreshold = 10.0;
 constexpr double kFrameSkipFactor = 0.05;
+constexpr double kMaxTimerLag = 0.1;
 // Scaling to the surface: bilinear keeps swscale's SIMD paths and looks the same at preview
 // sizes.
 constexpr int kDisplayScaleFlags = SWS_BILINEAR;
@@ -261,6 +262,10 @@ double TPlayback::ComputeTargetClock(double pts) {
         }
     }
     frameTimer_ += delay;
+    // A timer far behind the wall clock (decoding slower than the pictures' pace for a while)
+    // would make every later picture late, and late pictures are dropped: it restarts now.
+    const double now = WallClock();
+    if (now - frameTimer_ > kMaxTimerLag) frameTimer_ = now;
     return frameTimer_;
 }
 

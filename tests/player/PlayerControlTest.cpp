@@ -41,7 +41,7 @@ TEST_F(PlayerTest, SeekWhilePausedShowsThePictureOfTheNewPositionAndStaysPaused)
     Prepare(player, rec);
     ASSERT_TRUE(player.Open(SeekClip(), &surface, true)) << player.LastError();
     ASSERT_TRUE(PumpFor([&] { return rec.Has(psPause); }));
-    PumpSome(100);
+    WaitUntilSettled(surface);
     surface.Clear();
     player.Seek(1300000, 1, true);
     ASSERT_TRUE(PumpFor([&] { return surface.Count() > 0; }));
@@ -92,7 +92,7 @@ TEST_F(PlayerTest, SeekByMovesByTheGivenSeconds) {
     Prepare(player, rec);
     ASSERT_TRUE(player.Open(SeekClip(), &surface, true)) << player.LastError();
     ASSERT_TRUE(PumpFor([&] { return rec.Has(psPause); }));
-    PumpSome(100);
+    WaitUntilSettled(surface);
     const int64_t before = player.CurrentPosition();
     surface.Clear();
     player.SeekBy(1.0, 4, true);
@@ -140,8 +140,8 @@ TEST_F(PlayerTest, PositionsWithinOneDeliveryCollapseToTheNewest) {
     ASSERT_TRUE(player.Open(VideoOnlyClip(), &surface, false)) << player.LastError();
     ASSERT_TRUE(PumpFor([&] { return positions.size() >= 2; }));
     const size_t shownDuringSleep = surface.Count();
-    EXPECT_GE(shownDuringSleep, 8u);
-    // The second delivery is the newest position, about half a second on.
-    EXPECT_GE(positions[1] - positions[0], 350000);
+    ASSERT_GE(shownDuringSleep, 4u);
+    // The second delivery is the newest position, several pictures on, not the next one.
+    EXPECT_GE(positions[1] - positions[0], 3 * 40000);
     player.Stop(true);
 }

@@ -138,6 +138,18 @@ inline void PumpSome(int ms) {
     MainThread::Instance().PumpUntil([] { return false; }, std::chrono::milliseconds(ms));
 }
 
+// Waits until the surface has shown nothing new for 300 ms (the pictures of a paused start
+// are all out).
+inline void WaitUntilSettled(const MemorySurface& surface) {
+    size_t seen = surface.Count();
+    for (int i = 0; i < 100; ++i) {
+        PumpSome(300);
+        size_t now = surface.Count();
+        if (now == seen) return;
+        seen = now;
+    }
+}
+
 // 2 s of 320x240 25 fps picture with a stereo tone (H.264 and AAC in MP4).
 inline std::string AvClip() { return StandardClip("mp4"); }
 inline std::string VideoOnlyClip() {
