@@ -6,7 +6,8 @@
 //     SDL): median and worst;
 //   - pictures shown and dropped;
 //   - CPU seconds per second of playback, and the same for ffplay at the same size;
-//   - open to first picture, and seek to first picture (median of 20 seeks to random points);
+//   - open to first picture (median of 10 opens), and seek to first picture (median of 20
+//     seeks to random points);
 //   - resident memory after 10 s, 1 minute (and N minutes) of a longer clip.
 // Run: build/bin/bench_PlayerBench [minutes of the memory run, default 1]
 #include <fcntl.h>
@@ -205,6 +206,7 @@ void PrintPlay(const std::string& clip, int w, int h) {
         std::printf("open failed: %s\n", player.LastError().c_str());
         return;
     }
+    const int64_t opened = NowUs();
     PumpUntil([&] { return ended; }, 120);
     const int64_t t1 = NowUs();
     player.Stop(true);
@@ -229,8 +231,8 @@ void PrintPlay(const std::string& clip, int w, int h) {
     std::printf("%dx%d: %zu flash/beep pairs; A/V offset (flash - beep) median %+.1f ms, median |offset| %.1f ms, worst %.1f ms\n",
                 w, h, offsets.size(), sorted.empty() ? 0 : sorted[sorted.size() / 2] / 1000.0,
                 mags.empty() ? 0 : mags[mags.size() / 2] / 1000.0, mags.empty() ? 0 : mags.back() / 1000.0);
-    std::printf("%dx%d: pictures shown %d of 900, dropped %d; open to first picture %.1f ms\n", w, h, surface.Shown(),
-                900 - surface.Shown(), (surface.First() - t0) / 1000.0);
+    std::printf("%dx%d: pictures shown %d of 900, dropped %d; open to first picture %.1f ms (Open returned after %.1f ms)\n",
+                w, h, surface.Shown(), 900 - surface.Shown(), (surface.First() - t0) / 1000.0, (opened - t0) / 1000.0);
     std::printf("%dx%d: vexlo CPU %.2f s over %.1f s = %.3f CPU s per s\n", w, h, cpu, seconds, cpu / seconds);
     double ffCpu = 0;
     const int64_t f0 = NowUs();
@@ -240,6 +242,27 @@ void PrintPlay(const std::string& clip, int w, int h) {
     const double ffSeconds = (NowUs() - f0) / 1e6;
     std::printf("%dx%d: ffplay CPU %.2f s over %.1f s = %.3f CPU s per s%s; ratio vexlo/ffplay %.2f\n", w, h, ffCpu,
                 ffSeconds, ffCpu / ffSeconds, ok ? "" : " (ffplay failed)", (cpu / seconds) / (ffCpu / ffSeconds));
+    std::fflush(stdout);
+}
+
+// Median of 10 opens from Open to the first picture shown.
+void PrintOpens(const std::string& clip, int w, int h) {
+    std::vector<int64_t> times, returns;
+    for (int i = 0; i < 10; ++i) {
+        BenchSurface surface(w, h);
+        TFFPlayer player;
+        player.SetAudioDriver(adDisk);
+        const int64_t t0 = NowUs();
+        if (!player.Open(clip, &surface, false)) return;
+        returns.push_back(NowUs() - t0);
+        PumpUntil([&] { return surface.First() >= 0; }, 10);
+        times.push_back(surface.First() - t0);
+        player.Stop(true);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(returns.begin(), returns.end());
+    std::printf("%dx%d: open to first picture: median %.1f ms, worst %.1f ms (10 opens; Open itself returns after %.1f ms)\n",
+                w, h, times[5] / 1000.0, times.back() / 1000.0, returns[5] / 1000.0);
     std::fflush(stdout);
 }
 
@@ -302,6 +325,8 @@ int main(int argc, char** argv) {
     std::printf("clip: %s (%u cores)\n", clip.c_str(), std::thread::hardware_concurrency());
     PrintPlay(clip, 243, 171);
     PrintPlay(clip, 1280, 720);
+    PrintOpens(clip, 243, 171);
+    PrintOpens(clip, 1280, 720);
     PrintSeeks(clip);
     PrintMemory(minutes);
     return 0;

@@ -85,4 +85,11 @@ TEST_F(PlayerTest, OddSizesAreShownAtTheNextEvenSizeDownInTheirOwnAspect) {
     player.SetAspectRatio(-1);
     ASSERT_TRUE(PumpFor([&] { return surface.Last().Width == 400; }));
     EXPECT_EQ(surface.Last().Height, 100);
+    // The host's surface shrinks and asks to be drawn again: the last picture, at the new size.
+    player.SurfaceResized(200, 50);
+    player.SurfaceExposed();
+    ASSERT_TRUE(PumpFor([&] { return surface.Last().Width == 200; }));
+    EXPECT_EQ(surface.Last().Height, 50);
+    EXPECT_EQ(surface.Last().SurfaceWidth, 200);
+    EXPECT_EQ(player.ScreenWidth(), 200);
 }
