@@ -51,7 +51,7 @@ TfrmCover::TfrmCover(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("frmCover");
     for (const char* name : {"skin/videocover.jpg", "skin/mobilecover.jpg"}) {
-        std::string path = ProgramFolder() + name;
+        std::string path = DataFilePath(name);
         QPixmap pm;
         if (FileExists(path) && pm.load(QString::fromStdString(path))) picture_ = pm;
     }

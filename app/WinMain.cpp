@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "settings/GlobalUnit.h"
 #include "settings/Settings.h"
@@ -87,12 +88,15 @@ QStringList PatternsOf(const char* list) {
     return patterns;
 }
 
-// "*.AVI", "*.MP3", ...: what Add accepts without "All files".
+}  // namespace
+
 QStringList MediaPatterns() {
     QStringList patterns = PatternsOf(kOpenFilters[1][1]) + PatternsOf(kOpenFilters[2][1]);
     patterns.removeDuplicates();
     return patterns;
 }
+
+namespace {
 
 // The filters in the dialog's own form: "description (patterns)".
 QStringList OpenFilterList() {
@@ -585,6 +589,31 @@ void TfrmMain::AddFiles(const QStringList& files) {
         PlayOnAdd = false;
         if (lvFiles->Count() > 0) PlaySelectedRow();
     }
+}
+
+void TfrmMain::OpenFiles(const QStringList& files) {
+    pendingFiles_ << files;
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    AddPendingFiles();
+}
+
+void TfrmMain::AddPendingFiles() {
+    // Rows must not change under a running batch; its end lets them in.
+    if (Batch && Batch->Controller.Running()) {
+        if (!pendingRetry_) {
+            pendingRetry_ = true;
+            QTimer::singleShot(500, this, [this] {
+                pendingRetry_ = false;
+                AddPendingFiles();
+            });
+        }
+        return;
+    }
+    QStringList files;
+    files.swap(pendingFiles_);
+    AddFiles(MediaFilesIn(files));
 }
 
 void TfrmMain::btnRemoveClick() {

@@ -26,6 +26,10 @@ class TParameterGroups;
 class TfrmSettings;
 class TMainBatch;
 
+// "*.AVI", "*.MP3", ...: what Add accepts without "All files" (also what the desktop entry
+// offers to open).
+QStringList MediaPatterns();
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -88,6 +92,10 @@ public:
     void btnAddClick();
     // Adds rows for files as Add does; one message names the files that could not be opened.
     void AddFiles(const QStringList& files);
+    // Files named on the command line or handed over by a later start (folders searched
+    // as a drop is): the window comes to the front and they are added as Add does, once no
+    // batch runs.
+    void OpenFiles(const QStringList& files);
     void btnRemoveClick();
     void btnClearClick();
     void btnSettingsClick();
@@ -139,6 +147,9 @@ private:
     bool ListHasSelection() const;
     void OpenUrl(const std::string& url);
     TfrmSettings* frmSettings_ = nullptr;
+    void AddPendingFiles();
+    QStringList pendingFiles_;
+    bool pendingRetry_ = false;
 };
 
 }  // namespace vexlo::gui

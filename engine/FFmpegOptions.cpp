@@ -392,8 +392,8 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         tm lt{};
         localtime_r(&now, &lt);
         strftime(buf, sizeof buf, "%H%M%S", &lt);
-        std::string dir = ProgramFolder();
-        if (!dir.empty() && dir.back() != '/') dir += '/';
+        // Beside the settings: the program folder unless that is not writable.
+        std::string dir = SettingsFolder();
         o.vstatsFile = Format("%svstats_%s.log", dir.c_str(), buf);
     } else if (name == "vstats_file") { o.vstatsFile = value;
     } else if (name == "vhook") {

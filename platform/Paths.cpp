@@ -34,8 +34,9 @@ std::string SettingsFolder() {
         ForceDirectories(dir);
         return IncludeTrailingSlash(dir);
     }
+    // An installed program never writes beside itself, even when run by root.
     std::string program = ProgramFolder();
-    if (::access(program.c_str(), W_OK) == 0) return program;
+    if (!RunsInstalled() && ::access(program.c_str(), W_OK) == 0) return program;
     std::string base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         base = xdg;
@@ -46,13 +47,32 @@ std::string SettingsFolder() {
     return folder;
 }
 
+std::string InstalledDataFolder() {
+    // Found from the program's own place first, so that a tree installed under another
+    // prefix or staged in a DESTDIR reads its own files.
+#ifdef VEXLO_DATA_FROM_PROGRAM
+    std::string beside = ProgramFolder() + IncludeTrailingSlash(VEXLO_DATA_FROM_PROGRAM);
+    if (DirectoryExists(beside)) return beside;
+#endif
+#ifdef VEXLO_DATA_DIR
+    if (DirectoryExists(VEXLO_DATA_DIR)) return IncludeTrailingSlash(VEXLO_DATA_DIR);
+#endif
+    return std::string();
+}
+
+bool RunsInstalled() {
+#ifdef VEXLO_DATA_FROM_PROGRAM
+    return DirectoryExists(ProgramFolder() + VEXLO_DATA_FROM_PROGRAM);
+#else
+    return false;
+#endif
+}
+
 std::string DataFilePath(const std::string& name) {
     std::string local = ProgramFolder() + name;
     if (FileExists(local)) return local;
-#ifdef VEXLO_DATA_DIR
-    std::string installed = IncludeTrailingSlash(VEXLO_DATA_DIR) + name;
-    if (FileExists(installed)) return installed;
-#endif
+    if (std::string installed = InstalledDataFolder(); !installed.empty() && FileExists(installed + name))
+        return installed + name;
     return local;
 }
 

@@ -7,9 +7,16 @@ namespace vexlo {
 // Folder of the running executable, with a trailing '/'.
 std::string ProgramFolder();
 // Folder of the settings file: $VEXLO_SETTINGS_DIR, else the program folder when it is
-// writable, else $XDG_CONFIG_HOME/vexlo/ (default ~/.config/vexlo/); trailing '/'.
+// writable and not installed, else $XDG_CONFIG_HOME/vexlo/ (default ~/.config/vexlo/);
+// trailing '/'.
 std::string SettingsFolder();
-// The shipped data file `name`: program folder first, then the installed data folder.
+// The installed data folder (share/vexlo/): the one beside the program's bin/ folder, else
+// the one of the configured prefix; trailing '/', empty when neither exists.
+std::string InstalledDataFolder();
+// Whether the program runs from an installed tree (a share/vexlo/ beside its bin/ folder).
+bool RunsInstalled();
+// The shipped data file `name` (may hold a subfolder): program folder first, then the
+// installed data folder.
 std::string DataFilePath(const std::string& name);
 // The folder used when a chosen output folder cannot be made: $HOME/videoconverter.
 std::string DefaultOutputFolder();

@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-dejavu-extra libjpeg62-turbo-dev
   qt6-base-dev libgl-dev dbus-daemon
   valgrind
+  desktop-file-utils appstream help2man librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
 // The desktop program: splash, main window, event loop.
-//   vexlo                                   the program
+//   vexlo [FILE...]                         the program, the files in its job list
 //   vexlo --screenshots DIR [--skin N] [--drop FOLDER] FILE...   PNGs of every window (headless review)
 #include <QTimer>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "app/gui/Application.h"
 #include "guikit/QtPrompts.h"
 #include "app/gui/Screenshots.h"
+#include "app/gui/SingleInstance.h"
 #include "platform/Prompts.h"
 #include "platform/Text.h"
 
@@ -26,11 +27,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (first == "--help" || first == "-h") {
-        std::printf("Usage: vexlo\n"
+        std::printf("Usage: vexlo [FILE...]\n"
                     "       vexlo --screenshots FOLDER [--skin N] [--drop DIR] [FILE...]\n"
                     "       vexlo --version | --help\n"
                     "\n"
                     "%s: the desktop program. vexlo-cli converts from a terminal.\n"
+                    "The files (or the media in the folders) go into the job list; while the\n"
+                    "program runs, a new start hands its files to it.\n"
                     "\n"
                     "  --screenshots FOLDER  write a PNG of every window into FOLDER and exit\n"
                     "  --skin N              with --screenshots: the skin 0..6\n"
@@ -58,6 +61,19 @@ int main(int argc, char** argv) {
         return WriteScreenshots(folder, skin, files, drop);
     }
 
+    for (const QString& arg : args.mid(1)) {
+        if (arg.startsWith('-')) {
+            std::fprintf(stderr, "vexlo: unknown option %s (vexlo --help)\n", arg.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    // A program already running takes the files (two starting at once: one listens, the
+    // other hands over).
+    const QStringList files = FilesFromArguments(args.mid(1));
+    TSingleInstance instance;
+    if (instance.HandOver(files)) return 0;
+    if (!instance.Listen() && instance.HandOver(files)) return 0;
+
     auto cover = std::make_unique<TfrmCover>();
     cover->ShowNow();
     QApplication::processEvents();
@@ -66,6 +82,8 @@ int main(int argc, char** argv) {
     TfrmMain frmMain;
     cover->SetMainForm(&frmMain);
     frmMain.show();
+    QObject::connect(&instance, &TSingleInstance::FilesReceived, &frmMain, &TfrmMain::OpenFiles);
+    if (!files.isEmpty()) QTimer::singleShot(0, &frmMain, [&frmMain, files] { frmMain.OpenFiles(files); });
     int result = QApplication::exec();
     cover.reset();
     return result;

@@ -118,3 +118,21 @@ TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
     ASSERT_EQ(notices->texts.size(), 1u);
     EXPECT_EQ(notices->texts[0].rfind("Stopped: 1 job finished, 0 failed", 0), 0u) << notices->texts[0];
 }
+
+TEST_F(BatchRunTest, FilesOpenedDuringARunAreAddedWhenItEnds) {
+    AddClips();
+    const QString later = QString::fromStdString(test::StandardClip("mkv"));
+    int rowsDuringRun = -1;
+    // Handed over by a later start while the progress window runs.
+    QTimer::singleShot(0, frm.get(), [&] {
+        ASSERT_TRUE(frm->Batch->Controller.Running());
+        frm->OpenFiles({later});
+        rowsDuringRun = frm->lvFiles->Count();
+    });
+    frm->btnStart->click();
+    EXPECT_EQ(rowsDuringRun, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->lvFiles->Count() == 4; }, 5000));
+    EXPECT_EQ(frm->lvFiles->Row(3)->Record().SourceFile, later.toStdString());
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(Progress(r), "100%") << r;
+    EXPECT_TRUE(prompts.shown().empty());
+}
