@@ -59,8 +59,9 @@ else()
   message(WARNING "help2man not found (scripts/setup.sh installs it): no man page is installed")
 endif()
 
-# cpack -G DEB. The media libraries and SDL are opened at run time, so the package names
-# them itself: nothing in the programs' link lines would bring them in.
+# cpack -G DEB. dpkg-shlibdeps names the linked libraries (Qt 6 widgets, network, D-Bus,
+# XML, FreeType, fontconfig, libjpeg-turbo); the media libraries and SDL are opened at run
+# time and the fonts are read by fontconfig, so the package names those itself.
 set(CPACK_PACKAGE_NAME vexlo)
 set(CPACK_PACKAGE_VENDOR Vexlo)
 set(CPACK_PACKAGE_CONTACT "Vexlo <support@vexlo.example>")
@@ -73,7 +74,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6widgets6, libqt6network6, libqt6dbus6, libqt6xml6, \
-libavcodec59, libavformat59, libavutil57, libavfilter8, libswscale6, libswresample4, \
-libsdl2-2.0-0, libfreetype6, libfontconfig1, libjpeg62-turbo, fonts-dejavu-core, fonts-dejavu-extra")
+  "libavcodec59, libavformat59, libavutil57, libavfilter8, libswscale6, libswresample4, \
+libsdl2-2.0-0, fonts-dejavu-core, fonts-dejavu-extra")
 include(CPack)
