@@ -51,8 +51,8 @@ std::string InstalledDataFolder() {
     // Found from the program's own place first, so that a tree installed under another
     // prefix or staged in a DESTDIR reads its own files.
 #ifdef VEXLO_DATA_FROM_PROGRAM
-    std::string beside = ProgramFolder() + IncludeTrailingSlash(VEXLO_DATA_FROM_PROGRAM);
-    if (DirectoryExists(beside)) return beside;
+    std::string beside = fs::path(ProgramFolder() + VEXLO_DATA_FROM_PROGRAM).lexically_normal().string();
+    if (DirectoryExists(beside)) return IncludeTrailingSlash(beside);
 #endif
 #ifdef VEXLO_DATA_DIR
     if (DirectoryExists(VEXLO_DATA_DIR)) return IncludeTrailingSlash(VEXLO_DATA_DIR);
