@@ -2,6 +2,7 @@
 
 #include "app/WinDirectory.h"
 #include "app/gui/MainBatch.h"
+#include "app/gui/MainPreview.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include "settings/Settings.h"
 #include "app/gui/Application.h"
 #include "guikit/Icons.h"
+#include "guikit/PlayerSurface.h"
 #include "guikit/Skins.h"
 #include "batch/DestinationName.h"
 #include "edit/JobRecord.h"
@@ -200,6 +202,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         return QString::fromStdString(TfmDirectory::Choose(this, current.toStdString()));
     };
     Batch = std::make_unique<TMainBatch>(*this);
+    Preview = std::make_unique<TMainPreview>(*this);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -235,14 +238,9 @@ void TfrmMain::BuildControls(QWidget* c) {
     lvFiles->setGeometry(6, 64, 520, 242);
 
     // Preview.
-    pan1 = new QFrame(c);
+    pan1 = new TPlayerSurface(c);
     pan1->setObjectName("pan1");
-    static_cast<QFrame*>(pan1)->setFrameShape(QFrame::Box);
-    pan1->setAutoFillBackground(true);
-    QPalette black = pan1->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    black.setColor(QPalette::WindowText, QColor(0x40, 0x40, 0x40));
-    pan1->setPalette(black);
+    pan1->SetBackground(Qt::black);
     pan1->setGeometry(534, 64, 246, 170);
     trcPreview = Place(new QSlider(Qt::Horizontal, c), "trcPreview", {534, 237, 246, 18});
     lblTime = Place(new QLabel("00:00:00", c), "lblTime", {534, 258, 70, 22});
@@ -301,7 +299,6 @@ void TfrmMain::BuildControls(QWidget* c) {
     connect(btnExit, &QToolButton::clicked, this, &TfrmMain::close);
     connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmMain::imgbtnPlayClick);
     connect(imgbtnStop, &QToolButton::clicked, this, &TfrmMain::imgbtnStopClick);
-    connect(ckMute, &QCheckBox::clicked, this, [](bool on) { settings::WriteInteger("mute", on ? 1 : 0); });
     connect(edDirectory, &QLineEdit::textEdited, this, [this](const QString& t) {
         settings::WriteString("OutPutDir", t.toStdString());
         RefreshDestinations();
@@ -528,6 +525,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     FormatPicker.SaveCollapsedState();
+    Preview->FFPlayer.Stop(false);
     CCAVC->SetOnCustomHook(nullptr);
     CCAVC->SetOnProgress(nullptr);
     CCAVC->SetOnTerminate(nullptr);
@@ -713,6 +711,10 @@ void TfrmMain::OpenUrl(const std::string& url) { CurrentShell().Open(url); }
 // ---- preview ----
 
 void TfrmMain::imgbtnPlayClick() {
+    if (PlayerPaused) {
+        Preview->Resume();
+        return;
+    }
     if (lvFiles->Count() == 0) {
         PlayOnAdd = true;
         btnAddClick();
@@ -725,14 +727,11 @@ void TfrmMain::imgbtnPlayClick() {
     PlaySelectedRow();
 }
 
-void TfrmMain::PlaySelectedRow() {
-    // The preview player is not part of this program yet: the controls keep their
-    // stopped arrangement.
-    SetStoppedArrangement();
-}
+void TfrmMain::PlaySelectedRow() { Preview->PlayRow(lvFiles->Selected()); }
 
 void TfrmMain::imgbtnStopClick() {
     if (PlayerStopped) return;
+    Preview->imgbtnStopClick();
     SetStoppedArrangement();
 }
 

@@ -25,6 +25,8 @@ class TPickerList;
 class TParameterGroups;
 class TfrmSettings;
 class TMainBatch;
+class TMainPreview;
+class TPlayerSurface;
 
 // "*.AVI", "*.MP3", ...: what Add accepts without "All files" (also what the desktop entry
 // offers to open).
@@ -54,7 +56,7 @@ public:
     // ---- controls ----
     QToolButton *btnAdd, *btnRemove, *btnClear, *BtnEdit, *btnStart, *btnSettings, *btnExit;
     TlvFiles* lvFiles;
-    QWidget* pan1;
+    TPlayerSurface* pan1;  // the preview player draws here
     QSlider* trcPreview;
     QLabel *lblTime, *lblPTS;
     QToolButton *imgbtnPlay, *imgbtnPAuse, *imgbtnStop, *imgbtnSnap;
@@ -83,6 +85,8 @@ public:
     // The batch run and the windows around it (Start, progress, preferences, about, file
     // information, update check); made after CCAVC, so gone before it.
     std::unique_ptr<TMainBatch> Batch;
+    // The preview in the panel; made after the panel, gone before it.
+    std::unique_ptr<TMainPreview> Preview;
 
     // The models behind the picker and the boxes.
     TFormatPicker FormatPicker{true};
@@ -112,6 +116,8 @@ public:
     void btnOpenClick();
     void imgbtnPlayClick();
     void imgbtnStopClick();
+    // The preview controls at rest: Play on, the others off, labels at zero.
+    void SetStoppedArrangement();
     void edt1Change();
     // The Destination File column as Start would name the files now.
     void RefreshDestinations();
@@ -140,7 +146,7 @@ private:
     void BuildMenus();
     void BuildControls(QWidget* central);
     void FormShow();
-    void SetStoppedArrangement();
+
     // Whether a chosen file opens as media, and its duration.
     bool ProbeForAdd(const std::string& path, int64_t& duration);
     void PlaySelectedRow();

@@ -1,13 +1,18 @@
 #include "app/gui/Screenshots.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTimer>
+#include <functional>
 
 #include "settings/Settings.h"
 #include "app/WinCover.h"
 #include "app/WinMain.h"
 #include "app/gui/BatchScreenshots.h"
+#include "app/gui/MainPreview.h"
+#include "guikit/PlayerSurface.h"
 #include "guikit/Skins.h"
 #include "batch/gui/FilesList.h"
 #include "profiles/FormatPicker.h"
@@ -51,6 +56,28 @@ int WriteScreenshots(const QString& folder, int skin, const QStringList& files, 
     if (main.lvFiles->Count() > 1) main.lvFiles->Row(1)->SetChecked(false);
     main.lvFiles->SelectRow(0);
     ok &= Save(&main, folder, "main");
+
+    // A clip paused half-way in the preview panel.
+    if (main.lvFiles->Count() > 0) {
+        const int row = main.lvFiles->Count() - 1;
+        main.lvFiles->SelectRow(row);
+        main.imgbtnPlayClick();
+        auto waitFor = [](const std::function<bool()>& done) {
+            QDeadlineTimer deadline(10000);
+            while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return done();
+        };
+        if (!main.PlayerStopped) {
+            main.Preview->imgbtnPAuseClick();
+            main.Preview->FFPlayer.Seek(main.MediaDuration / 2, 0, true);
+            main.trcPreview->setValue(main.trcPreview->maximum() / 2);
+            const int before = main.pan1->PicturesShown();
+            waitFor([&] { return main.pan1->PicturesShown() > before; });
+        }
+        ok &= Save(&main, folder, "main-preview");
+        main.imgbtnStopClick();
+        main.lvFiles->SelectRow(0);
+    }
 
     if (!dropFolder.isEmpty()) {
         // A folder dropped on the list: its media join the list, the rest is named in a message.

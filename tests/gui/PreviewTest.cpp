@@ -1,0 +1,159 @@
+#include <QTest>
+
+#include "GuiFixture.h"
+#include "app/WinMain.h"
+#include "app/gui/MainPreview.h"
+#include "batch/gui/FilesList.h"
+#include "edit/BmpFile.h"
+#include "guikit/PlayerSurface.h"
+#include "platform/Paths.h"
+#include "support/MediaFixtures.h"
+
+using namespace vexlo;
+using namespace vexlo::gui;
+
+namespace {
+
+// Colour bars: the second of seven bars from the left is yellow.
+std::string BarsClip(int seconds) {
+    const std::string d = std::to_string(seconds);
+    return test::MediaFixture("gui_preview_bars_" + d + "s.mp4",
+                              {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25:duration=" + d, "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v", "mpeg4", "-q:v", "2",
+                               "-c:a", "aac", "-shortest"});
+}
+
+class PreviewTest : public test::GuiTest {
+protected:
+    void SetUp() override {
+        settings::WriteString("SnapOutPutDir", dir.path() + "snaps");
+        frm = std::make_unique<TfrmMain>();
+        frm->show();
+    }
+    void TearDown() override {
+        frm->ClosingForUpdate = true;
+        frm->close();
+    }
+    void AddAndPlay(const std::string& clip) {
+        frm->OpenFilesDialog = [clip] { return QStringList{QString::fromStdString(clip)}; };
+        frm->btnAddClick();
+        ASSERT_EQ(frm->lvFiles->Count(), 1);
+        frm->imgbtnPlay->click();
+        ASSERT_FALSE(frm->PlayerStopped) << frm->mmoLog->toPlainText().toStdString();
+        // As a person would: something is on the panel before the next button.
+        ASSERT_TRUE(WaitFor([&] { return frm->pan1->PicturesShown() > 0; }));
+    }
+    bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+    TFFPlayer& Player() { return frm->Preview->FFPlayer; }
+    // Play / Pause / Stop / Snapshot enabled, in that order.
+    std::vector<bool> Buttons() const {
+        return {frm->imgbtnPlay->isEnabled(), frm->imgbtnPAuse->isEnabled(), frm->imgbtnStop->isEnabled(),
+                frm->imgbtnSnap->isEnabled()};
+    }
+    std::unique_ptr<TfrmMain> frm;
+};
+
+}  // namespace
+
+TEST_F(PreviewTest, PlayShowsTheRowInThePanelAndTheButtonsFollowTheState) {
+    AddAndPlay(BarsClip(4));
+    EXPECT_EQ(Buttons(), (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(frm->lblPTS->text(), "0:00:04");
+    EXPECT_TRUE(frm->mmoLog->toPlainText().contains("duration: 4.0")) << frm->mmoLog->toPlainText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return frm->pan1->PicturesShown() > 3; }));
+    ASSERT_TRUE(WaitFor([&] { return frm->lblTime->text() != "00:00:00"; }));
+
+    // 320x240 in the 246x170 panel: 227 px wide, centred; sample the second bar, high up.
+    const QImage shown = frm->pan1->grab().toImage();
+    const QColor yellow = shown.pixelColor(frm->pan1->width() / 2 - 113 + 227 * 3 / 14, 30);
+    EXPECT_GT(yellow.red(), 150);
+    EXPECT_GT(yellow.green(), 150);
+    EXPECT_LT(yellow.blue(), 60);
+    EXPECT_EQ(shown.pixelColor(2, frm->pan1->height() / 2), QColor(Qt::black));  // the bar beside the picture
+
+    frm->imgbtnPAuse->click();
+    EXPECT_TRUE(frm->PlayerPaused);
+    EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, true, true}));
+    EXPECT_TRUE(WaitFor([&] { return Player().State() == psPause; }));
+    frm->imgbtnPlay->click();  // resumes
+    EXPECT_FALSE(frm->PlayerPaused);
+    EXPECT_EQ(Buttons(), (std::vector<bool>{false, true, true, true}));
+
+    frm->imgbtnStop->click();
+    EXPECT_TRUE(frm->PlayerStopped);
+    EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(frm->lblTime->text(), "00:00:00");
+    EXPECT_EQ(frm->lblPTS->text(), "00:00:00");
+    EXPECT_FALSE(frm->trcPreview->isEnabled());
+    EXPECT_EQ(Player().State(), psStop);
+}
+
+TEST_F(PreviewTest, TheEndRewindsAndPausesWithTheStoppedArrangement) {
+    AddAndPlay(BarsClip(1));
+    ASSERT_TRUE(WaitFor([&] { return frm->PlayerStopped; }, 15000));
+    EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_TRUE(WaitFor([&] { return Player().State() == psPause; }));
+    EXPECT_TRUE(WaitFor([&] { return Player().CurrentPosition() < 200000; })) << Player().CurrentPosition();
+    // Play opens the row again.
+    frm->imgbtnPlay->click();
+    EXPECT_FALSE(frm->PlayerStopped);
+    EXPECT_TRUE(WaitFor([&] { return Player().State() == psPlay; }));
+}
+
+TEST_F(PreviewTest, LettingGoOfTheSeekBarSeeksThere) {
+    AddAndPlay(BarsClip(10));
+    frm->imgbtnPAuse->click();
+    QSlider* bar = frm->trcPreview;
+    ASSERT_TRUE(bar->isEnabled());
+    ASSERT_EQ(bar->maximum(), bar->width());
+    // Drag the handle to the middle and let go.
+    bar->setSliderDown(true);
+    bar->setValue(bar->maximum() / 2);
+    bar->setSliderDown(false);
+    emit bar->sliderReleased();
+    EXPECT_TRUE(WaitFor([&] { return std::abs(Player().CurrentPosition() - 5000000) < 600000; }))
+        << Player().CurrentPosition();
+    EXPECT_TRUE(frm->PlayerPaused);  // a seek while paused stays paused
+    // Keys move the bar and seek at once.
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Home);
+    EXPECT_TRUE(WaitFor([&] { return Player().CurrentPosition() < 600000; })) << Player().CurrentPosition();
+}
+
+TEST_F(PreviewTest, VolumeAndMuteActAtOnceAndAreStored) {
+    AddAndPlay(BarsClip(4));
+    frm->trcVolume->setValue(40);
+    EXPECT_EQ(Player().AudioVolume(), 40);
+    QTest::mouseRelease(frm->trcVolume, Qt::LeftButton);
+    EXPECT_EQ(settings::ReadInteger("volume"), 40);
+    frm->ckMute->click();
+    EXPECT_TRUE(Player().Mute());
+    EXPECT_EQ(settings::ReadInteger("mute"), 1);
+    frm->ckMute->click();
+    EXPECT_FALSE(Player().Mute());
+    EXPECT_EQ(settings::ReadInteger("mute"), 0);
+}
+
+TEST_F(PreviewTest, SnapshotWritesTheShownPictureAndNothingWhileStopped) {
+    EXPECT_FALSE(frm->imgbtnSnap->isEnabled());
+    AddAndPlay(BarsClip(4));
+    frm->imgbtnPAuse->click();
+    ASSERT_TRUE(WaitFor([&] { return Player().State() == psPause && frm->pan1->PicturesShown() > 0; }));
+    frm->imgbtnSnap->click();
+    const std::string folder = dir.path() + "snaps/";
+    const TBitmap full = LoadBmpFile(folder + "Snapshot_full.bmp");
+    const TBitmap* frame = Player().CurrentFrame();
+    ASSERT_EQ(full.Width(), 320);
+    ASSERT_EQ(full.Height(), 240);
+    ASSERT_EQ(frame->Width(), 320);
+    // The paused picture (another frame of the same still bars differs only by coding noise).
+    double difference = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320 * 3; ++x) difference += std::abs(full.ScanLine(y)[x] - frame->ScanLine(y)[x]);
+    EXPECT_LT(difference / (320 * 240 * 3), 2.0);
+    const TBitmap small = LoadBmpFile(folder + "Snapshot_small.bmp");
+    EXPECT_EQ(small.Width(), frm->pan1->width());
+    EXPECT_EQ(small.Height(), frm->pan1->height());
+    EXPECT_TRUE(FileExists(folder + "Snapshot_full.jpg"));
+    EXPECT_EQ(shell.opened.back(), folder);
+}
