@@ -11,6 +11,7 @@
 #include "platform/Prompts.h"
 #include "probe/AVProbe.h"
 #include "profiles/FormatFile.h"
+#include "profiles/ParameterBoxes.h"
 
 namespace vexlo {
 namespace {
@@ -62,6 +63,9 @@ TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, TCustomAVProbe& probe, co
     const int formatCode = settings::ReadInteger("FormatCode");
     const std::string code = std::to_string(formatCode);
     t.Destination = StartDestination(probe.GetFileName(), handedOut);
+    // The zoom mode is one of the profile's stored choices: a profile never chosen before gets
+    // its defaults first, or the batch's first job would take the fallback and the next the default.
+    EnsureProfileDefaults(code);
     record.ZoomMode = ReadZoomMode(code);
     t.Output.FileName = t.Destination;
     BuildOutputOptions(record, formatCode, t.Output, TProbeVideoInfo(probe), t.Input);

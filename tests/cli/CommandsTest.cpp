@@ -73,6 +73,40 @@ TEST(OptionsCommand, ShowsWhatStartBuildsAndSetChangesOnlyThisRun) {
         << refused.err;
 }
 
+// The options of one job, without its destination (which differs by design).
+std::string WithoutFileNames(const std::string& block) {
+    std::string kept;
+    for (const std::string& line : Split(block, '\n'))
+        if (!line.empty() && !Contains(line, ".FileName = ")) kept += line + "\n";
+    return kept;
+}
+
+TEST(OptionsCommand, EveryJobOfABatchGetsTheSameOptionsAlsoOnFreshSettings) {
+    const std::string clip = ProfileClip();
+    const struct {
+        const char* settings;  // "" for a fresh settings folder
+        const char* filters;  // the letterbox's pad filter, or "" for a stretched picture
+    } cases[] = {
+        // Nothing stored: the profile's defaults, whose zoom is "Full screen", 640x360 stretched.
+        {"", ""},
+        // A profile stored without a zoom mode: the letterbox fallback, for every job.
+        {"[settings]\nFormatCode=1\n[formatInfo1]\nparaVideoEncoder=mpeg4\nparaVideoSize=480x272\n", "pad=480:272:0:0"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (*c.settings) WriteFile(dir.file("vexlomobilevideoconverter.ini"), c.settings);
+        TCliRun run = RunCli(dir, {"options", "--out", dir.path(), clip, clip});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const size_t split = run.out.find("\n\n");
+        ASSERT_NE(split, std::string::npos) << run.out;
+        const std::string first = run.out.substr(0, split + 1), second = run.out.substr(split + 2);
+        EXPECT_EQ(WithoutFileNames(first), WithoutFileNames(second)) << c.settings;
+        EXPECT_TRUE(Contains(first, "TOutputOptions.FrameSize = \"480x272\"\n")) << first;
+        EXPECT_EQ(Contains(first, "VideoFilters"), *c.filters != 0) << first;
+        if (*c.filters) EXPECT_TRUE(Contains(first, "TOutputOptions.VideoFilters = \"" + std::string(c.filters) + "\"")) << first;
+    }
+}
+
 TEST(JobArguments, EditsBecomeTheRecordFields) {
     cli::TArguments args = cli::ParseArguments(
         {"--trim", "1:02.5,3", "--crop=1,2,3,4", "--brightness", "300", "--contrast", "-20", "--text", "Hi",
