@@ -1,11 +1,29 @@
 #include "batch/DestinationName.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings/OutputFolder.h"
 #include "platform/Paths.h"
 
 namespace vexlo {
+namespace {
+
+// The longest file name the folder's file system takes, in bytes.
+size_t NameLimit(const std::string& folder) {
+    long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
+// At most `bytes` bytes of UTF-8 text, never ending inside a character.
+std::string Utf8Bytes(const std::string& s, size_t bytes) {
+    if (s.size() <= bytes) return s;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+
+}  // namespace
 
 std::string MakeDestinationName(const std::string& sourcePath, const std::string& suffix,
                                 const std::set<std::string>& handedOut) {
@@ -14,14 +32,21 @@ std::string MakeDestinationName(const std::string& sourcePath, const std::string
 
 std::string MakeDestinationNameIn(const std::string& folder, const std::string& sourcePath, const std::string& suffix,
                                   const std::set<std::string>& handedOut) {
-    const std::string base = IncludeTrailingSlash(folder) + ExtractBaseName(sourcePath);
+    const std::string dir = IncludeTrailingSlash(folder);
+    const std::string base = ExtractBaseName(sourcePath);
+    const size_t limit = NameLimit(dir);
+    // A source name that only just fits its own folder would not fit once "_(new)" is added:
+    // the base name gives way, the marker and the extension stay.
+    auto name = [&](const std::string& tail) {
+        return dir + Utf8Bytes(base, tail.size() < limit ? limit - tail.size() : 0) + tail;
+    };
     // Anything of that name, a folder included, makes the name taken.
     auto free = [&](const std::string& name) {
         struct stat st;
         return ::lstat(name.c_str(), &st) != 0 && !handedOut.count(name);
     };
-    std::string candidate = base + "_(new)" + suffix;
-    for (unsigned n = 1; !free(candidate); ++n) candidate = base + "_(new_" + std::to_string(n) + ")" + suffix;
+    std::string candidate = name("_(new)" + suffix);
+    for (unsigned n = 1; !free(candidate); ++n) candidate = name("_(new_" + std::to_string(n) + ")" + suffix);
     return candidate;
 }
 

@@ -5,6 +5,7 @@
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "engine/LegacyNames.h"
+#include "media/MediaUrl.h"
 #include "engine/TranscoderState.h"
 #include "platform/Text.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 // A crafted header must not make the decoders allocate gigabytes.
 constexpr int64_t kMaxPixels = 16384LL * 8640;
-
-// A name with an explicit protocol ("http:", "pipe:") keeps it; a plain path may only use
-// local files, so a playlist posing as a video cannot reach the network or other schemes.
-bool HasProtocolScheme(const std::string& name) {
-    size_t colon = name.find(':');
-    if (colon == std::string::npos || colon < 2) return false;
-    for (size_t i = 0; i < colon; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i])) && name[i] != '+' && name[i] != '-' && name[i] != '.') return false;
-    return true;
-}
 
 std::string ToString(int64_t v) { return std::to_string(v); }
 
@@ -81,7 +72,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     }
     if (o.loopInput) opts.Set("loop", "1");
     for (const auto& [n, v] : st_->formatParams) opts.Set(n.c_str(), v.c_str());
-    if (!HasProtocolScheme(fileName)) opts.Set("protocol_whitelist", "file,crypto,data");
+    // A local file may only use local protocols, so a playlist posing as a video cannot reach
+    // the network or other schemes.
+    const TMediaUrl url = MediaUrl(fileName);
+    if (url.Local) opts.Set("protocol_whitelist", "file,crypto,data");
 
     TInputFile in;
     try {
@@ -100,7 +94,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     if (in.forcedDecoder[2]) raw->subtitle_codec_id = in.forcedDecoder[2]->id;
 
     ctx.release();
-    int err = ff::avformat.avformat_open_input(&raw, fileName.c_str(), forced, &opts);
+    int err = ff::avformat.avformat_open_input(&raw, url.Url.c_str(), forced, &opts);
     if (err < 0) return failWith(PrintError(fileName, err));  // raw was freed by the call
     ctx.reset(raw);
 
@@ -245,7 +239,9 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
         }
     }
     AVFormatContext* raw = nullptr;
-    if (ff::avformat.avformat_alloc_output_context2(&raw, fmt, nullptr, fileName.c_str()) < 0 || !raw) {
+    // The muxer may reopen its file by the context's name (moving the index to the front).
+    const std::string url = MediaUrl(fileName).Url;
+    if (ff::avformat.avformat_alloc_output_context2(&raw, fmt, nullptr, url.c_str()) < 0 || !raw) {
         lastError_ = "avformat_alloc_context failed";
         return -1;
     }
@@ -316,7 +312,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
     if (needNumber && !ff::avformat.av_filename_number_test(fileName.c_str()))
         return fail(fileName + ": Number syntax expected in filename");
     if (!(fmt->flags & AVFMT_NOFILE)) {
-        int err = ff::avformat.avio_open2(&raw->pb, fileName.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+        int err = ff::avformat.avio_open2(&raw->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
         if (err < 0) return fail(PrintError(fileName, err));
     }
     raw->max_delay = static_cast<int>(o.muxMaxDelay * 1000000);

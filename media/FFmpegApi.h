@@ -79,7 +79,7 @@ void avdevice_register_all(void);
     X(av_demuxer_iterate) X(avformat_query_codec) X(av_codec_get_tag) X(av_codec_get_id)    \
     X(av_filename_number_test) X(av_sdp_create) X(av_guess_frame_rate)                      \
     X(av_guess_sample_aspect_ratio) X(avformat_get_class) X(av_read_pause) X(av_read_play)  \
-    X(av_find_program_from_stream) X(avio_feof)
+    X(av_find_program_from_stream) X(avio_feof) X(avio_find_protocol_name)
 
 #define VEXLO_AVFILTER_FUNCTIONS(X)                                                           \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \

@@ -2,6 +2,7 @@
 
 #include "media/FFmpegException.h"
 #include "media/FFmpegLoader.h"
+#include "media/MediaUrl.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "probe/InfoText.h"
@@ -79,13 +80,14 @@ bool TCustomAVProbe::Open(const std::string& FileName, const std::string& Format
             return false;
         }
     }
-    // File names are UTF-8 and reach the library unchanged.
+    // File names are UTF-8 and reach the library unchanged, local ones through the file protocol.
+    const std::string url = MediaUrl(FileName).Url;
     int openResult = 0;
     int infoResult = 0;
     {
         CodecLock lock;
         AVFormatContext* raw = nullptr;
-        openResult = ff::avformat.avformat_open_input(&raw, FileName.c_str(), format, nullptr);
+        openResult = ff::avformat.avformat_open_input(&raw, url.c_str(), format, nullptr);
         if (openResult >= 0) {
             owned_.reset(raw);
             context_ = raw;
@@ -112,7 +114,7 @@ void TCustomAVProbe::AttachContext(AVFormatContext* AContext) {
     CheckLibraries();
     Close();
     context_ = AContext;
-    fileName_ = AContext && AContext->url ? AContext->url : "";
+    fileName_ = AContext && AContext->url ? MediaFileName(AContext->url) : "";
     ReadInfo();
 }
 
@@ -136,8 +138,8 @@ void TCustomAVProbe::ReadInfo() {
     if (!context_) return;
 
     int64_t size = context_->pb ? ff::avformat.avio_size(context_->pb) : -1;
-    if (size <= 0 && context_->url && FileExists(context_->url) && !DirectoryExists(context_->url))
-        size = ::vexlo::FileSize(context_->url);
+    const std::string file = context_->url ? MediaFileName(context_->url) : "";
+    if (size <= 0 && !file.empty() && FileExists(file) && !DirectoryExists(file)) size = ::vexlo::FileSize(file);
     fileSize_ = size;
 
     streamCount_ = static_cast<int32_t>(context_->nb_streams);

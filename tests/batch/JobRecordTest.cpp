@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "settings/Settings.h"
 #include "batch/DestinationName.h"
 #include "edit/JobRecord.h"
+#include "platform/Paths.h"
 #include "support/TempDir.h"
 
 using namespace vexlo;
@@ -81,4 +84,28 @@ TEST_F(DestinationNameTest, RowsOfOneBatchSharingABaseNameGetDifferentNames) {
 
 TEST_F(DestinationNameTest, NonAsciiNamesStayAsTheyAre) {
     EXPECT_EQ(MakeDestinationName("/videos/Überfahrt 東京.avi", ".mp4"), out.file("Überfahrt 東京_(new).mp4"));
+}
+
+TEST_F(DestinationNameTest, ANameTooLongForTheFileSystemShortensTheBaseName) {
+    const std::string ascii(251, 'a');  // "<251 x a>.mp4" is as long as a name may be
+    std::string wide;
+    for (int i = 0; i < 83; ++i) wide += "東";  // 249 bytes, cut at a whole character
+    for (const std::string& base : {ascii, wide}) {
+        std::string previous;
+        for (const char* marker : {"_(new).mp4", "_(new_1).mp4"}) {
+            const std::string name = MakeDestinationName("/videos/" + base + ".mp4", ".mp4");
+            const std::string file = ExtractFileName(name);
+            EXPECT_LE(file.size(), 255u) << file;
+            ASSERT_GT(file.size(), std::strlen(marker));
+            EXPECT_EQ(file.substr(file.size() - std::strlen(marker)), marker);
+            const std::string kept = file.substr(0, file.size() - std::strlen(marker));
+            EXPECT_EQ(base.compare(0, kept.size(), kept), 0) << "the base name's beginning is kept";
+            EXPECT_GE(kept.size(), 240u);
+            EXPECT_EQ(kept.size() % (base == wide ? 3 : 1), 0u) << "no character is cut in half";
+            test::WriteFile(name, "x");
+            ASSERT_TRUE(FileExists(name)) << "the file system takes the name";
+            EXPECT_NE(name, previous);
+            previous = name;
+        }
+    }
 }

@@ -130,6 +130,27 @@ TEST(ConvertCommand, SourcesWithOneNameGetDistinctDestinations) {
               (std::vector<std::string>{dir.file("clip_(new).mp4"), dir.file("clip_(new_1).mp4")}));
 }
 
+TEST(ConvertCommand, LocalNamesWithAColonAreFilesNotProtocols) {
+    TempDir dir;
+    const std::vector<std::string> names = {"clip: final.mp4", "a:b.mp4", "http:local.mp4"};
+    for (const std::string& name : names) std::filesystem::copy_file(StandardClip("mp4"), dir.file(name));
+    // Relative names, as typed in a terminal: nothing before the colon says "this is a path".
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::vector<std::string> args = {"convert", "--out", "out:put"};
+    args.insert(args.end(), names.begin(), names.end());
+    TCliRun run = RunCli(dir, args);
+    TCliRun missing = RunCli(dir, {"convert", "--out", dir.path(), "no: such.mp4"});
+    std::filesystem::current_path(before);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Destinations(run.out),
+              (std::vector<std::string>{dir.file("out:put/clip: final_(new).mp4"), dir.file("out:put/a:b_(new).mp4"),
+                                        dir.file("out:put/http:local_(new).mp4")}));
+    for (const std::string& file : Destinations(run.out)) EXPECT_NEAR(Duration(file), 2.0, 0.3) << file;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no: such.mp4: No such file or directory"), std::string::npos) << missing.err;
+}
+
 TEST(ConvertCommand, WrongUsageGivesStatusTwoAndTheUsage) {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {

@@ -291,6 +291,13 @@ TEST_F(Options, PlaylistsCannotReachOtherProtocols) {
     TCustomFFmpeg t;
     t.SetVerbosity(0);
     EXPECT_FALSE(t.OpenInputFile(list));
+    // A local name that looks like a protocol is still a local file, held to local protocols.
+    std::filesystem::copy_file(list, dir.file("a:evil.m3u8"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_FALSE(t.OpenInputFile("a:evil.m3u8"));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(t.LastError().find("Unsupported network protocol"), std::string::npos) << t.LastError();
 }
 
 TEST(LegacyFilters, CropTakesTodaysArgumentOrder) {
