@@ -1,6 +1,7 @@
 #include "batch/BatchStart.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "settings/Settings.h"
 #include "batch/DestinationName.h"
@@ -36,6 +37,9 @@ TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
     width_ = std::max(0, v.Width);
     height_ = std::max(0, v.Height);
     bitRate_ = std::max<int64_t>(0, v.BitRate);
+    // The probe's display aspect is single precision: square pixels come back nearly 1.
+    if (v.AspectRatio > 0 && width_ > 0 && height_ > 0) pixelAspect_ = double(v.AspectRatio) * height_ / width_;
+    if (std::abs(pixelAspect_ - 1.0) < 1e-5) pixelAspect_ = 1.0;
 }
 
 std::string StartDestination(const std::string& sourceFile, const std::set<std::string>& handedOut) {

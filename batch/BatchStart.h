@@ -60,10 +60,12 @@ public:
     int VideoWidth() const override { return width_; }
     int VideoHeight() const override { return height_; }
     int64_t VideoBitRate() const override { return bitRate_; }
+    double VideoPixelAspect() const override { return pixelAspect_; }
 
 private:
     int streams_ = 0, width_ = 0, height_ = 0;
     int64_t bitRate_ = 0;
+    double pixelAspect_ = 1.0;
 };
 
 // The file Start writes for a source with the current profile and output folder: a name

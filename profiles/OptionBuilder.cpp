@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <utility>
 
 #include "settings/Settings.h"
 #include "edit/JobRecord.h"
@@ -161,9 +163,58 @@ TRecordCrop UsableCrop(const TlvFilesRecord& r, int sW, int sH) {
     return c;
 }
 
+// A w:h ratio in lowest terms.
+std::string Ratio(int64_t w, int64_t h) {
+    int64_t a = w, b = h;
+    while (b) a = std::exchange(b, a % b);
+    if (a > 1) w /= a, h /= a;
+    return std::to_string(w) + ":" + std::to_string(h);
+}
+
+// The shape the target is shown at where its pixels are not square: DV frames are shown at
+// 4:3 (16:9 when wide or high definition), disc targets at the aspect their format states.
+// {0, 0} for square pixels.
+struct TShownAspect {
+    int w = 0, h = 0;
+    bool square() const { return w <= 0 || h <= 0; }
+};
+TShownAspect TargetShownAspect(const std::string& format, const TOutputOptions& out, int tH) {
+    const bool wide = out.AspectRatio == "16:9";
+    if (ToLowerAscii(out.VideoCodec) == "dvvideo") return (wide || tH > 576) ? TShownAspect{16, 9} : TShownAspect{4, 3};
+    for (const char* disc : {"ntsc-dvd", "pal-dvd", "ntsc-vcd", "pal-vcd", "ntsc-svcd", "pal-svcd"})
+        if (format == disc) return wide ? TShownAspect{16, 9} : TShownAspect{4, 3};
+    return {};
+}
+
+struct TGeometry {
+    int sW = 0, sH = 0, tW = 0, tH = 0;
+    double sourcePixel = 1.0;  // width / height of a source pixel as shown
+    TShownAspect shown;        // of the target, when its pixels are not square
+
+    double targetPixel() const { return shown.square() ? 1.0 : double(shown.w) * tH / (double(shown.h) * tW); }
+    // The source's width counted in target pixels: the box then keeps the shape the source is shown at.
+    int sourceWidthInTarget() const {
+        const double scale = sourcePixel / targetPixel();
+        if (std::abs(scale - 1.0) < 1e-9) return sW;
+        return static_cast<int>(std::clamp<double>(std::lround(sW * scale), 1, kMaxFrameSide * 4));
+    }
+    // AspectRatio for a frame of fW x fH target pixels.
+    std::string aspect(int fW, int fH) const {
+        if (shown.square()) return Size(fW, fH, ':');
+        return Ratio(int64_t(shown.w) * tH * fW, int64_t(shown.h) * tW * fH);
+    }
+    // The shape pan and scan cuts toward, in source pixels: 4:3, or the target's own where its
+    // pixels are not square, as shown.
+    std::pair<int64_t, int64_t> panShape() const {
+        const int64_t w = shown.square() ? 4 : shown.w, h = shown.square() ? 3 : shown.h;
+        if (std::abs(sourcePixel - 1.0) < 1e-9) return {w, h};
+        return {std::llround(w * 10000 / sourcePixel), h * 10000};
+    }
+};
+
 // Step of the zoom mode; returns the filter text F.
-std::string ApplyZoom(const std::string& zoom, const TRecordCrop& crop, int sW, int sH, int tW, int tH,
-                      TOutputOptions& out) {
+std::string ApplyZoom(const std::string& zoom, const TRecordCrop& crop, const TGeometry& g, TOutputOptions& out) {
+    const int sW = g.sW, sH = g.sH, tW = g.tW, tH = g.tH;
     std::string f;
     if (zoom == "full") {
         if (crop.any()) {
@@ -173,37 +224,40 @@ std::string ApplyZoom(const std::string& zoom, const TRecordCrop& crop, int sW, 
             out.CropRight = crop.right;
         }
         out.FrameSize = Size(tW, tH, 'x');
-        out.AspectRatio = Size(tW, tH, ':');
+        out.AspectRatio = g.aspect(tW, tH);
     } else if (zoom == "lbox") {
-        TBoxMargins m = PadForBox(sW, sH, tW, tH);
+        TBoxMargins m = PadForBox(g.sourceWidthInTarget(), sH, tW, tH);
         int iW = tW - 2 * m.Left, iH = tH - 2 * m.Top;
-        out.AspectRatio = Size(iW, iH, ':');
         std::string pad = "pad=" + Size(tW, tH, ':') + ":" + Size(m.Left, m.Top, ':');
         if (crop.any()) {
+            // Without a frame size the engine's frame is the source's.
+            out.AspectRatio = g.shown.square() ? Size(iW, iH, ':') : g.aspect(sW, sH);
             f = "crop=" + Size(crop.left, crop.top, ':') + ":" +
                 Size(sW - crop.left - crop.right, sH - crop.top - crop.bottom, ':') + ",scale=" + Size(iW, iH, ':') +
                 "," + pad;
         } else {
+            out.AspectRatio = g.aspect(iW, iH);
             out.FrameSize = Size(iW, iH, 'x');
             f = pad;
         }
     } else if (zoom == "pan") {
-        TPanScanCrop c = PanScanCrop(sW, sH, crop.top, crop.left, crop.bottom, crop.right);
+        const auto [shapeW, shapeH] = g.panShape();
+        TPanScanCrop c = PanScanCrop(sW, sH, crop.top, crop.left, crop.bottom, crop.right, shapeW, shapeH);
         if (c.Left > 0) out.CropLeft = out.CropRight = c.Left;
         if (c.Top > 0) out.CropTop = out.CropBottom = c.Top;
         out.FrameSize = Size(tW, tH, 'x');
-        out.AspectRatio = Size(tW, tH, ':');
+        out.AspectRatio = g.aspect(tW, tH);
     } else if (zoom == "center") {
         // The source keeps its own scale when it fits the box and is centred in black;
         // a larger source is fitted first, as in letterbox.
         if (sW <= tW && sH <= tH) {
             f = Format("pad=%d:%d:%d:%d:black", tW, tH, EvenFloor((tW - sW) / 2), EvenFloor((tH - sH) / 2));
         } else {
-            TBoxMargins m = PadForBox(sW, sH, tW, tH);
+            TBoxMargins m = PadForBox(g.sourceWidthInTarget(), sH, tW, tH);
             f = Format("scale=%d:%d,pad=%d:%d:%d:%d:black", tW - 2 * m.Left, tH - 2 * m.Top, tW, tH, m.Left, m.Top);
         }
         out.FrameSize = Size(tW, tH, 'x');
-        out.AspectRatio = Size(tW, tH, ':');
+        out.AspectRatio = g.aspect(tW, tH);
     }
     return f;
 }
@@ -226,11 +280,12 @@ TBoxMargins PadForBox(int sW, int sH, int tW, int tH) {
     return m;
 }
 
-TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBottom, int cropRight) {
+TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBottom, int cropRight, int64_t shapeW,
+                         int64_t shapeH) {
     TPanScanCrop c;
     int64_t cw = static_cast<int64_t>(sW) - cropLeft - cropRight;
     int64_t ch = static_cast<int64_t>(sH) - cropTop - cropBottom;
-    if (sW <= 0 || sH <= 0 || cw <= 0 || ch <= 0) return c;
+    if (sW <= 0 || sH <= 0 || cw <= 0 || ch <= 0 || shapeW <= 0 || shapeH <= 0) return c;
     // Evenly cut from both sides of an extent so that `keep` remains, but at least `atLeast`
     // from each side, and never all of it.
     auto share = [](int extent, int64_t keep, int atLeast) {
@@ -239,10 +294,10 @@ TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBott
         a = std::min<int64_t>(a, (extent - 2) / 2);
         return EvenFloor(static_cast<int>(std::max<int64_t>(a, 0)));
     };
-    if (cw * 3 > ch * 4) {
-        c.Left = c.Right = share(sW, (static_cast<int64_t>(sH) * 4 + 1) / 3, std::max(cropLeft, cropRight));
-    } else if (cw * 3 < ch * 4) {
-        c.Top = c.Bottom = share(sH, (static_cast<int64_t>(sW) * 3 + 2) / 4, std::max(cropTop, cropBottom));
+    if (cw * shapeH > ch * shapeW) {
+        c.Left = c.Right = share(sW, (sH * shapeW + shapeH / 2) / shapeH, std::max(cropLeft, cropRight));
+    } else if (cw * shapeH < ch * shapeW) {
+        c.Top = c.Bottom = share(sH, (sW * shapeH + shapeW / 2) / shapeW, std::max(cropTop, cropBottom));
     }
     return c;
 }
@@ -291,7 +346,11 @@ void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOpt
         for (int* field : {&out.CropTop, &out.CropBottom, &out.CropLeft, &out.CropRight})
             if (*field == -1) *field = 0;
 
-        if (sized) f = ApplyZoom(record.ZoomMode, UsableCrop(record, sW, sH), sW, sH, tW, tH, out);
+        if (sized) {
+            TGeometry g{sW, sH, tW, tH, probe.VideoPixelAspect() > 0 ? probe.VideoPixelAspect() : 1.0,
+                        TargetShownAspect(format, out, tH)};
+            f = ApplyZoom(record.ZoomMode, UsableCrop(record, sW, sH), g, out);
+        }
     }
 
     // An empty F adds nothing: a trailing "," would break the caller's filter graph.

@@ -15,22 +15,26 @@ class ISourceVideoInfo {
 public:
     virtual ~ISourceVideoInfo() = default;
     virtual int VideoStreamCount() const = 0;
-    // Of the first video stream; 0 when unknown.
+    // Of the first video stream as it is shown (a rotated picture's sides swapped); 0 when unknown.
     virtual int VideoWidth() const = 0;
     virtual int VideoHeight() const = 0;
     virtual int64_t VideoBitRate() const = 0;  // bit/s
+    // Width / height of one pixel as shown; 1 for square or unknown pixels.
+    virtual double VideoPixelAspect() const { return 1.0; }
 };
 
 // Fixed facts, for sources described by hand.
 struct TSourceVideoFacts final : ISourceVideoInfo {
     int Streams = 1, Width = 0, Height = 0;
     int64_t BitRate = 0;
-    TSourceVideoFacts(int streams, int width, int height, int64_t bitRate)
-        : Streams(streams), Width(width), Height(height), BitRate(bitRate) {}
+    double PixelAspect = 1.0;
+    TSourceVideoFacts(int streams, int width, int height, int64_t bitRate, double pixelAspect = 1.0)
+        : Streams(streams), Width(width), Height(height), BitRate(bitRate), PixelAspect(pixelAspect) {}
     int VideoStreamCount() const override { return Streams; }
     int VideoWidth() const override { return Width; }
     int VideoHeight() const override { return Height; }
     int64_t VideoBitRate() const override { return BitRate; }
+    double VideoPixelAspect() const override { return PixelAspect; }
 };
 
 // Letterbox margins: L on the left and right, T at the top and bottom, each even.
@@ -43,13 +47,16 @@ struct TBoxMargins {
 TBoxMargins PadForBox(int sW, int sH, int tW, int tH);
 
 // Pan and scan: the even amount cut from both sides of one axis. The axis is the one on
-// which the record's cropped picture is wider than 4:3; the amount brings the full picture
-// to 4:3 on it, but is never less than the record's own margins on that axis, so that
+// which the record's cropped picture is wider than the shape; the amount brings the full
+// picture to the shape on it, but is never less than the record's own margins on that axis, so that
 // what the user cropped away stays away.
 struct TPanScanCrop {
     int Left = 0, Right = 0, Top = 0, Bottom = 0;
 };
-TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBottom, int cropRight);
+// The shape, shapeW:shapeH in source pixels, is 4:3 unless the target's pixels or the
+// source's are not square.
+TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBottom, int cropRight, int64_t shapeW = 4,
+                         int64_t shapeH = 3);
 
 // Fills the profile's part of the task's options for one job. Reads the format file's and
 // the settings file's sections for formatCode; may ask one Yes/No question when the

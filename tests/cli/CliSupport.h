@@ -35,6 +35,16 @@ inline std::string ProfileClip() {
                          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
+// Mean luma of a rectangle of the first frame.
+inline double RegionLuma(const std::string& file, int x, int y, int w, int h) {
+    std::string out = RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                                  "movie=" + file + ",crop=" + std::to_string(w) + ":" + std::to_string(h) + ":" +
+                                      std::to_string(x) + ":" + std::to_string(y) + ",signalstats",
+                                  "-show_entries", "frame_tags=lavfi.signalstats.YAVG", "-of", "default=nw=1:nk=1",
+                                  "-read_intervals", "%+#1"});
+    return out.empty() ? -1 : std::atof(out.c_str());
+}
+
 // The destinations of a convert run's "SOURCE -> DESTINATION" lines, in order.
 inline std::vector<std::string> Destinations(const std::string& out) {
     std::vector<std::string> d;

@@ -103,7 +103,9 @@ TEST(OptionsCommand, EveryJobOfABatchGetsTheSameOptionsAlsoOnFreshSettings) {
         EXPECT_EQ(WithoutFileNames(first), WithoutFileNames(second)) << c.settings;
         EXPECT_TRUE(Contains(first, "TOutputOptions.FrameSize = \"480x272\"\n")) << first;
         EXPECT_EQ(Contains(first, "VideoFilters"), *c.filters != 0) << first;
-        if (*c.filters) EXPECT_TRUE(Contains(first, "TOutputOptions.VideoFilters = \"" + std::string(c.filters) + "\"")) << first;
+        if (*c.filters) {
+            EXPECT_TRUE(Contains(first, "TOutputOptions.VideoFilters = \"" + std::string(c.filters) + "\"")) << first;
+        }
     }
 }
 

@@ -21,16 +21,6 @@ namespace {
 
 double Duration(const std::string& file) { return std::atof(FfprobeValue(file, "format=duration").c_str()); }
 
-// Mean luma of a rectangle of the first frame.
-double RegionLuma(const std::string& file, int x, int y, int w, int h) {
-    std::string out = RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
-                                  "movie=" + file + ",crop=" + std::to_string(w) + ":" + std::to_string(h) + ":" +
-                                      std::to_string(x) + ":" + std::to_string(y) + ",signalstats",
-                                  "-show_entries", "frame_tags=lavfi.signalstats.YAVG", "-of", "default=nw=1:nk=1",
-                                  "-read_intervals", "%+#1"});
-    return out.empty() ? -1 : std::atof(out.c_str());
-}
-
 // 30 s whose picture brightness tells the time: luma = 16 + 6 x seconds.
 std::string RampClip() {
     return MediaFixture("cli-ramp-30s.mp4", {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=10:d=30,geq=lum='16+6*T':cb=128:cr=128",

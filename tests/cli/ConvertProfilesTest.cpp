@@ -98,6 +98,28 @@ INSTANTIATE_TEST_SUITE_P(MobileCatalogue, ConvertProfile, testing::ValuesIn(kPro
                              return "Code" + std::to_string(info.param.code);
                          });
 
+// DV frames are shown at 4:3, whatever their stored size: a 16:9 picture letterboxed into
+// them keeps 16:9 as shown, so its bands are those of 16:9 in 4:3 (an eighth of the height each).
+TEST(ConvertProfiles, DvLetterboxKeepsTheShownShapeOfTheSource) {
+    const struct {
+        int code, width, height, band;
+    } cases[] = {{608, 720, 480, 60}, {609, 720, 576, 72}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        TCliRun run = RunCli(dir, {"convert", "--profile", std::to_string(c.code), "--zoom", "lbox", "--out", dir.path(),
+                                   ProfileClip()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string out = Destinations(run.out).at(0);
+        EXPECT_EQ(FfprobeValue(out, "stream=display_aspect_ratio", "v:0"), "4:3");
+        EXPECT_EQ(FfprobeValue(out, "stream=width", "v:0"), std::to_string(c.width));
+        // Black bands of `band` lines above and below, picture between (4 lines of slack for the scaler).
+        EXPECT_LT(RegionLuma(out, 0, 0, c.width, c.band - 4), 20) << c.code;
+        EXPECT_LT(RegionLuma(out, 0, c.height - c.band + 4, c.width, c.band - 4), 20) << c.code;
+        EXPECT_GT(RegionLuma(out, 0, c.band + 2, c.width, 8), 40) << c.code;
+        EXPECT_GT(RegionLuma(out, 0, c.height - c.band - 10, c.width, 8), 40) << c.code;
+    }
+}
+
 TEST(ConvertProfiles, TheTableCoversTheWholeCatalogue) {
     std::vector<int> codes;
     for (const auto& p : kProfiles) codes.push_back(p.code);
