@@ -40,6 +40,11 @@ TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
     // The probe's display aspect is single precision: square pixels come back nearly 1.
     if (v.AspectRatio > 0 && width_ > 0 && height_ > 0) pixelAspect_ = double(v.AspectRatio) * height_ / width_;
     if (std::abs(pixelAspect_ - 1.0) < 1e-5) pixelAspect_ = 1.0;
+    // The conversion turns the picture upright before it is sized.
+    if (v.Rotation == 90 || v.Rotation == 270) {
+        std::swap(width_, height_);
+        pixelAspect_ = 1.0 / pixelAspect_;
+    }
 }
 
 std::string StartDestination(const std::string& sourceFile, const std::set<std::string>& handedOut) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "cli/Libraries.h"
 #include "edit/BmpFile.h"
@@ -125,6 +126,8 @@ TlvFilesRecord MakeJobRecord(const std::string& file, const TJobEdits& edits, co
         TAVProbe probe;
         if (probe.Open(file) && probe.VideoStreamCount() > 0) {
             TVideoStreamInfo v = probe.GetVideoStreamInfo();
+            // The hook draws on the upright picture.
+            if (v.Rotation == 90 || v.Rotation == 270) std::swap(v.Width, v.Height);
             r.TextLeft = PercentPosition(v.Width, r.TextLeftPercent);
             r.TextTop = PercentPosition(v.Height, r.TextTopPercent);
             r.ImageLeft = PercentPosition(v.Width, r.ImageLeftPercent);

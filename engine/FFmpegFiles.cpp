@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/DisplayRotation.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "engine/LegacyNames.h"
@@ -177,6 +178,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
                     o.aspectRatio = (sar.num && sar.den ? double(sar.num) / sar.den : 1.0) * par->width / par->height;
                 else
                     o.aspectRatio = 4.0 / 3.0;
+                // The run turns the pictures upright: the source's size is the one shown.
+                if (SwapsSides(StreamRotation(s))) {
+                    std::swap(o.frameWidth, o.frameHeight);
+                    o.aspectRatio = 1.0 / o.aspectRatio;
+                }
                 if (o.videoDisable) s->discard = AVDISCARD_ALL;
                 else if (o.videoDiscard) s->discard = static_cast<AVDiscard>(o.videoDiscard);
                 break;

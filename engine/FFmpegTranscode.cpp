@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "media/DisplayRotation.h"
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "engine/TranscoderState.h"
@@ -70,6 +71,7 @@ struct TranscoderAccess {
                 AVMediaType k = is->st->codecpar->codec_type;
                 int slot = k == AVMEDIA_TYPE_VIDEO ? 0 : k == AVMEDIA_TYPE_AUDIO ? 1 : k == AVMEDIA_TYPE_SUBTITLE ? 2 : -1;
                 is->decoder = slot >= 0 ? in.forcedDecoder[slot] : nullptr;
+                is->rotation.Reset(StreamRotation(is->st));
                 if (o.rateEmu) is->start = Now();
                 s.ist.push_back(std::move(is));
             }
@@ -197,7 +199,11 @@ struct TranscoderAccess {
         g->scale_sws_opts = ff::avutil.av_strdup(sws.c_str());
         AVRational sar = is->st->sample_aspect_ratio.num ? is->st->sample_aspect_ratio : ip->sample_aspect_ratio;
         if (!sar.num) sar = AVRational{0, 1};
-        std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", ip->width, ip->height,
+        // The pictures arrive upright (HandleDecodedVideo).
+        int inW = ip->width, inH = ip->height;
+        if (SwapsSides(is->rotation.Degrees())) std::swap(inW, inH), std::swap(sar.num, sar.den);
+        if (!sar.den) sar = AVRational{0, 1};
+        std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", inW, inH,
                                   ip->format, 1, AV_TIME_BASE, sar.num, sar.den);
         auto check = [&](int r) {
             if (r < 0) Fail("Error opening filters: " + ErrorText(r));
@@ -215,7 +221,7 @@ struct TranscoderAccess {
         outputs->filter_ctx = os->bufferSrc;
         inputs->name = ff::avutil.av_strdup("out");
         inputs->filter_ctx = os->bufferSink;
-        std::string text = BuildFilterText(os, ip->width, ip->height);
+        std::string text = BuildFilterText(os, inW, inH);
         int r = ff::avfilter.avfilter_graph_parse_ptr(g, text.c_str(), &inputs, &outputs, nullptr);
         ff::avfilter.avfilter_inout_free(&inputs);
         ff::avfilter.avfilter_inout_free(&outputs);
@@ -233,8 +239,9 @@ struct TranscoderAccess {
             if (c->pix_fmt == AV_PIX_FMT_NONE) Fail("Video pixel format is unknown, stream cannot be encoded");
             AVCodecParameters* ip = is->st->codecpar;
             if (c->width <= 0 || c->height <= 0) {
-                c->width = ip->width - os->cropLeft - os->cropRight;
-                c->height = ip->height - os->cropTop - os->cropBottom;
+                const bool swap = SwapsSides(is->rotation.Degrees());
+                c->width = (swap ? ip->height : ip->width) - os->cropLeft - os->cropRight;
+                c->height = (swap ? ip->width : ip->height) - os->cropTop - os->cropBottom;
             }
             // The filter graph does the crop and scale; it adapts to size changes on its own.
             SetupFilters(os, is);
@@ -358,6 +365,8 @@ struct TranscoderAccess {
         for (TOutputStream* os : s.ost) {
             TInputStream* is = s.ist[os->sourceIndex].get();
             ff::avutil.av_dict_copy(&os->st->metadata, is->st->metadata, AV_DICT_DONT_OVERWRITE);
+            // An encoded picture is upright already; a "rotate" tag would make the muxer turn it again.
+            if (!os->copy) ff::avutil.av_dict_set(&os->st->metadata, "rotate", nullptr, 0);
             os->st->disposition = is->st->disposition;
             if (os->copy) SetupCopy(os, is);
             else SetupEncoded(os, is);
@@ -783,6 +792,7 @@ struct TranscoderAccess {
         int64_t half = rate.num ? ff::avutil.av_rescale_q(1, AVRational{rate.den, 2 * rate.num}, AVRational{1, AV_TIME_BASE}) : 0;
         // a seek lands on the key frame before the start; the pictures before it are not kept
         if (s.inputs[is->fileIndex].seeked && is->pts < -(half / 2)) return;
+        f = is->rotation.Apply(f);
         HookStage(is, f);
         if (!StartReached(is)) return;
         int isIndex = IndexOf(is);

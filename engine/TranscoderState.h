@@ -12,6 +12,7 @@
 
 #include "engine/ConvertThread.h"
 #include "engine/FFmpeg.h"
+#include "engine/FrameRotation.h"
 #include "media/FFmpegPtr.h"
 #include "media/FrameBitmap.h"
 #include "media/TimeFormat.h"
@@ -36,6 +37,7 @@ struct TInputStream {
     bool isStart = true;
     bool pastRecordingTime = false;
     bool sawFirstTs = false;
+    TFrameRotation rotation;  // decoded pictures are turned upright first
 };
 
 struct TOutputStream {

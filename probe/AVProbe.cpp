@@ -1,5 +1,6 @@
 #include "probe/AVProbe.h"
 
+#include "media/DisplayRotation.h"
 #include "media/FFmpegException.h"
 #include "media/FFmpegLoader.h"
 #include "media/MediaUrl.h"
@@ -227,6 +228,7 @@ TVideoStreamInfo TCustomAVProbe::GetVideoStreamInfo(int StreamIndex) {
     info.PixelFormat = par->format;
     info.FrameRateNum = st->r_frame_rate.num;
     info.FrameRateDen = st->r_frame_rate.den;
+    info.Rotation = StreamRotation(st);
     return info;
 }
 

@@ -27,6 +27,12 @@ std::string AudioFormatFromInfoText(const std::string& infoText) {
     return infoText.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+std::string ResolutionText(int width, int height, int rotation) {
+    std::string text = Format("%dx%d", width, height);
+    if (rotation > 0) text += Format(" (rotated %d\u00b0)", rotation);
+    return text;
+}
+
 std::string FrameRateText(int num, int den) {
     if (num <= 0 || den <= 0) return {};
     if (num % den == 0) return std::to_string(num / den);

@@ -16,6 +16,9 @@ std::string DurationText(int64_t microseconds);
 // up to the next ',' (or the line's end).
 std::string AudioFormatFromInfoText(const std::string& infoText);
 
+// The stored picture size, with the turn that shows it upright: "568x320", "568x320 (rotated 90°)".
+std::string ResolutionText(int width, int height, int rotation);
+
 // A frame rate as people write it: "25", "29.97"; "" when unknown.
 std::string FrameRateText(int num, int den);
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <numeric>
 
+#include "media/DisplayRotation.h"
 #include "media/FFmpegPtr.h"
 #include "media/TimeFormat.h"
 #include "platform/Text.h"
@@ -135,6 +136,7 @@ std::string StreamLine(const AVFormatContext* context, int index) {
     }
 
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (int rotation = StreamRotation(st)) line += Format(", rotated %d degrees clockwise", rotation);
         if (Known(st->avg_frame_rate)) line += RateText(av_q2d(st->avg_frame_rate), "fps");
         if (Known(st->r_frame_rate)) line += RateText(av_q2d(st->r_frame_rate), "tbr");
         if (Known(tb)) line += RateText(1 / av_q2d(tb), "tbn");

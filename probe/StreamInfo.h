@@ -50,6 +50,9 @@ struct TVideoStreamInfo : TCommonStreamInfo {
     int32_t PixelFormat = -1;   // the library's pixel-format number
     int32_t FrameRateNum = -1;  // the stream's real base frame rate
     int32_t FrameRateDen = -1;
+    // Degrees clockwise (0, 90, 180, 270) the stored Width x Height picture is turned to be
+    // shown upright, as the conversion turns it.
+    int32_t Rotation = 0;
     bool operator==(const TVideoStreamInfo&) const = default;
 };
 

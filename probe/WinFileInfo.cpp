@@ -81,7 +81,7 @@ void TfrmFileInfo::ShowFile(const std::string& sourceFile) {
     const int videoStream = probe.FirstVideoStream();
     if (probe.IsVideoStream(videoStream)) {
         const TVideoStreamInfo v = input->GetVideoStreamInfo(videoStream);
-        edtResloution->setText(QString("%1x%2").arg(v.Width).arg(v.Height));
+        edtResloution->setText(QString::fromStdString(ResolutionText(v.Width, v.Height, v.Rotation)));
         edtBitRate->setText(QString::number(v.BitRate));
         // The rate and the frame count, rather than the two halves of the rate's fraction,
         // which read 30000 and 1001 for NTSC video.

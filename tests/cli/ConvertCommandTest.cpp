@@ -141,6 +141,39 @@ TEST(ConvertCommand, LocalNamesWithAColonAreFilesNotProtocols) {
     EXPECT_NE(missing.err.find("no: such.mp4: No such file or directory"), std::string::npos) << missing.err;
 }
 
+// A phone clip stored 568x320 with a display matrix: the conversion turns it upright as the
+// ffmpeg program does, letterboxes the upright 320x568 into the profile's 480x272, and leaves
+// no turn in the output for a player to apply again.
+TEST(ConvertCommand, RotatedPhoneClipsComeOutUpright) {
+    for (int rotation : {90, 270}) {
+        TempDir dir;
+        const std::string phone = PhoneClip(rotation);
+        TCliRun options = RunCli(dir, {"options", "--zoom", "lbox", "--out", dir.path(), phone});
+        ASSERT_EQ(options.status, 0) << options.err;
+        EXPECT_NE(options.out.find("TOutputOptions.FrameSize = \"152x272\"\n"), std::string::npos) << options.out;
+        EXPECT_NE(options.out.find("TOutputOptions.VideoFilters = \"pad=480:272:164:0\"\n"), std::string::npos)
+            << options.out;
+
+        TCliRun run = RunCli(dir, {"convert", "--zoom", "lbox", "--out", dir.path(), phone});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string out = Destinations(run.out).at(0);
+        EXPECT_EQ(FfprobeValue(out, "stream=width", "v:0"), "480");
+        EXPECT_EQ(FfprobeValue(out, "stream=height", "v:0"), "272");
+        EXPECT_EQ(Ffprobe(out, "stream_side_data:stream_tags=rotate", "v:0"), "") << "no turn left in the output";
+
+        // The ffmpeg program's own automatic rotation says on which side the white half belongs.
+        const std::string upright = MediaFixture("phone-rotated-" + std::to_string(rotation) + "-upright.mp4",
+                                                 {"-i", phone, "-an", "-c:v", "libx264", "-preset", "ultrafast"});
+        ASSERT_EQ(FfprobeValue(upright, "stream=width", "v:0"), "320");
+        const bool whiteLeft = RegionLuma(upright, 20, 100, 100, 360) > 128;
+        EXPECT_EQ(RegionLuma(upright, 200, 100, 100, 360) > 128, !whiteLeft);
+        // In the output the picture stands between x = 164 and 316.
+        EXPECT_EQ(RegionLuma(out, 172, 40, 56, 190) > 128, whiteLeft) << rotation;
+        EXPECT_EQ(RegionLuma(out, 252, 40, 56, 190) > 128, !whiteLeft) << rotation;
+        EXPECT_LT(RegionLuma(out, 0, 0, 160, 272), 20) << "black pillars";
+    }
+}
+
 TEST(ConvertCommand, WrongUsageGivesStatusTwoAndTheUsage) {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {

@@ -225,6 +225,23 @@ TEST_F(TranscodeRun, HookDrawsIntoTheOutputAndStopsWhenAsked) {
     EXPECT_GT(frameMean(10), 40);
 }
 
+TEST_F(TranscodeRun, AHookDrawsOnTheUprightPictureOfARotatedSource) {
+    std::string out = dir.file("upright.mp4");
+    auto task = Prepare(PhoneClip(90), out, "vcodec=mpeg4\nan");
+    int width = 0, height = 0;
+    task->SetOnHook([&](TCustomFFmpeg&, THookInfo& h) {
+        width = h.Bitmap->Width();
+        height = h.Bitmap->Height();
+        h.Update = false;
+    });
+    task->Start(false);
+    ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 568);
+    EXPECT_EQ(FfprobeValue(out, "stream=width", "v:0"), "320") << "the source's own size is the upright one";
+    EXPECT_EQ(FfprobeValue(out, "stream=height", "v:0"), "568");
+}
+
 TEST_F(TranscodeRun, ProgressStartsWithTheFirstPictureAndReachesTheEnd) {
     std::string out = dir.file("progress.mp4");
     auto task = Prepare(StandardClip("mp4"), out, "vcodec=libx264\nacodec=aac");

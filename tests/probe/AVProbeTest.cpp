@@ -459,3 +459,20 @@ TEST_F(Probe, NonAsciiFileNameOpens) {
 
 }  // namespace
 
+TEST_F(Probe, APhoneClipsDisplayMatrixIsTheTurnThatShowsItUpright) {
+    for (int rotation : {90, 270}) {
+        TAVProbe probe;
+        ASSERT_TRUE(probe.Open(PhoneClip(rotation))) << probe.LastError();
+        const TVideoStreamInfo v = probe.GetVideoStreamInfo();
+        EXPECT_EQ(v.Width, 568) << "the stored size";
+        EXPECT_EQ(v.Height, 320);
+        EXPECT_EQ(v.Rotation, rotation);
+        EXPECT_NE(probe.GetInfoText().find(", rotated " + std::to_string(rotation) + " degrees clockwise, 25 fps"),
+                  std::string::npos)
+            << probe.GetInfoText();
+    }
+    TAVProbe plain;
+    ASSERT_TRUE(plain.Open(StandardClip("mp4")));
+    EXPECT_EQ(plain.GetVideoStreamInfo().Rotation, 0);
+    EXPECT_EQ(plain.GetInfoText().find("rotated"), std::string::npos);
+}

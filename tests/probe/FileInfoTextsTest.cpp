@@ -49,3 +49,9 @@ TEST(FileInfoTexts, FrameRateAndFrameCount) {
         EXPECT_EQ(TotalFramesText(c.us, c.num, c.den), c.frames) << c.num << "/" << c.den;
     }
 }
+
+TEST(FileInfoTexts, ResolutionShowsTheTurnOfARotatedPicture) {
+    EXPECT_EQ(ResolutionText(320, 240, 0), "320x240");
+    EXPECT_EQ(ResolutionText(568, 320, 90), "568x320 (rotated 90\u00b0)");
+    EXPECT_EQ(ResolutionText(568, 320, 270), "568x320 (rotated 270\u00b0)");
+}

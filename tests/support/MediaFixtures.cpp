@@ -139,4 +139,15 @@ std::string TransportStreamWith(const std::string& name, const std::vector<int>&
     return path;
 }
 
+std::string PhoneClip(int rotation) {
+    const std::string stored =
+        MediaFixture("phone-stored-568x320.mp4",
+                     {"-f", "lavfi", "-i", "color=c=black:s=568x320:r=25:d=1,drawbox=x=0:y=0:w=568:h=160:color=white:t=fill",
+                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset",
+                      "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    // The mp4 muxer makes a "rotate" tag of t into a display matrix shown turned 360 - t.
+    return MediaFixture("phone-rotated-" + std::to_string(rotation) + ".mp4",
+                        {"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string((360 - rotation) % 360)});
+}
+
 }  // namespace vexlo::test

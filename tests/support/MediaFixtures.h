@@ -32,4 +32,8 @@ std::string StandardClip(const std::string& ext);
 // streams are announced but some carry no packet.
 std::string TransportStreamWith(const std::string& name, const std::vector<int>& pids);
 
+// A phone clip: 1 s of a 568x320 picture, white in its upper half, black below, with a tone,
+// stored with a display matrix that shows it turned `rotation` degrees clockwise (90 or 270).
+std::string PhoneClip(int rotation);
+
 }  // namespace vexlo::test
