@@ -43,6 +43,11 @@ TEST_F(FileInfoWindowTest, ShowsTheSourcesContainerVideoAndAudioFacts) {
     EXPECT_EQ(frm.CCAVC->TaskCount(), 0);  // closing clears the window's task
 }
 
+TEST_F(FileInfoWindowTest, APhoneClipShowsItsStoredSizeAndTheTurn) {
+    frm.ShowFile(test::PhoneClip(90));
+    EXPECT_EQ(frm.edtResloution->text(), QString::fromUtf8("568x320 (rotated 90\u00b0)"));
+}
+
 TEST_F(FileInfoWindowTest, AudioOnlyOrUnreadableFilesLeaveTheBoxesAsTheyWere) {
     frm.ShowFile(test::StandardClip("mp4"));
     const std::string audio = test::MediaFixture("fileinfo_tone.wav", {"-f", "lavfi", "-i", "sine=duration=1"});
