@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "app/GlobalUnit.h"
-#include "batch/JobRecord.h"
+#include "settings/GlobalUnit.h"
+#include "edit/JobRecord.h"
 #include "fuzz/FuzzFile.h"
 #include "platform/Prompts.h"
 #include "profiles/FormatFile.h"

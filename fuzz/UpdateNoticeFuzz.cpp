@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/GlobalUnit.h"
-#include "app/UpdateNotice.h"
+#include "settings/GlobalUnit.h"
+#include "notice/UpdateNotice.h"
 #include "app/gui/NoticeFiles.h"
 #include "fuzz/FuzzFile.h"
 #include "platform/Prompts.h"
