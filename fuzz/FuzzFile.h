@@ -6,15 +6,24 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace vexlo::fuzz {
 
 inline const std::string& ScratchFolder() {
+    // Kept in plain memory as well, so that the clean-up at exit does not outlive the string.
+    static char removeAtExit[4096];
     static const std::string folder = [] {
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/vexlo-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) abort();
+        if (pattern.size() >= sizeof removeAtExit || !mkdtemp(pattern.data())) abort();
+        pattern.copy(removeAtExit, pattern.size());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         return pattern;
     }();
     return folder;
