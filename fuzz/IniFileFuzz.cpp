@@ -7,6 +7,7 @@
 
 #include "fuzz/FuzzFile.h"
 #include "platform/IniFile.h"
+#include "platform/Numbers.h"
 
 namespace {
 

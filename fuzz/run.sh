@@ -21,13 +21,13 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 
 declare -A sources=(
   [bmp_reader]="fuzz/BmpReaderFuzz.cpp edit/BmpFile.cpp platform/Text.cpp"
-  [ini_file]="fuzz/IniFileFuzz.cpp platform/IniFile.cpp platform/Text.cpp"
+  [ini_file]="fuzz/IniFileFuzz.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
   [option_lines]="fuzz/OptionLinesFuzz.cpp engine/OptionLines.cpp"
   [format_file]="fuzz/FormatFileFuzz.cpp profiles/ParameterBoxes.cpp profiles/FormatCatalogue.cpp
     profiles/FormatFile.cpp profiles/ParameterMaps.cpp profiles/OptionBuilder.cpp settings/ErrorReporter.cpp
-    settings/GlobalUnit.cpp settings/Settings.cpp platform/Prompts.cpp platform/Paths.cpp platform/IniFile.cpp platform/Text.cpp"
+    settings/GlobalUnit.cpp settings/Settings.cpp platform/Prompts.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
   [update_notice]="fuzz/UpdateNoticeFuzz.cpp notice/UpdateNotice.cpp app/gui/NoticeFiles.cpp settings/GlobalUnit.cpp
-    platform/Prompts.cpp platform/Shell.cpp platform/Paths.cpp platform/IniFile.cpp platform/Text.cpp"
+    platform/Prompts.cpp platform/Shell.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
 )
 # The update notice is read with Qt XML, as the desktop program reads it.
 declare -A extra=(
