@@ -76,7 +76,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     // A local file may only use local protocols, so a playlist posing as a video cannot reach
     // the network or other schemes.
     const TMediaUrl url = MediaUrl(fileName);
-    if (url.Local) opts.Set("protocol_whitelist", "file,crypto,data");
+    if (url.Local) opts.Set("protocol_whitelist", kLocalProtocols);
 
     TInputFile in;
     try {

@@ -78,11 +78,20 @@ if [ -d "$out/corpus/update_notice" ]; then
   seed update_notice seed_bad_count.xml '<XMLPackage><count number="x"/><videoversion number="1"/></XMLPackage>'
 fi
 
+# The targets run side by side, each for the given wall time, each with its own log.
+declare -A pids=()
+for t in "${targets[@]}"; do
+  echo "== $t: ${seconds}s (log: $out/$t.log)"
+  "$out/${t}_fuzz" "$out/corpus/$t" -max_total_time="$seconds" -max_len="${maxlen[$t]}" -timeout=25 \
+    -rss_limit_mb=2048 -artifact_prefix="$out/crashes/$t-" -print_final_stats=1 >"$out/$t.log" 2>&1 &
+  pids[$t]=$!
+done
 failed=()
 for t in "${targets[@]}"; do
-  echo "== $t: ${seconds}s"
-  if ! "$out/${t}_fuzz" "$out/corpus/$t" -max_total_time="$seconds" -max_len="${maxlen[$t]}" -timeout=25 \
-      -rss_limit_mb=2048 -artifact_prefix="$out/crashes/$t-" -print_final_stats=1; then
+  if wait "${pids[$t]}"; then
+    echo "== $t: $(grep -E '^stat::number_of_executed_units' "$out/$t.log" | awk '{print $2}') runs, no failure"
+  else
+    tail -n 40 "$out/$t.log" >&2
     failed+=("$t")
   fi
 done

@@ -11,6 +11,10 @@ struct TMediaUrl {
     bool Local = false;  // a file on this machine (inputs then may use local protocols only)
 };
 
+// What a local input may reach: a playlist or a concatenation in a local file must not
+// fetch from the network.
+constexpr const char* kLocalProtocols = "file,crypto,data";
+
 // A name is local unless it starts with a protocol the libraries know and names no
 // existing file. Needs the format library loaded.
 TMediaUrl MediaUrl(const std::string& name);

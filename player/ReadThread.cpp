@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "media/FFmpegLoader.h"
+#include "media/MediaUrl.h"
 #include "media/FFmpegLogger.h"
 #include "platform/Text.h"
 #include "player/DisplaySurface.h"
@@ -93,11 +94,14 @@ void TPlayback::ReadThread() {
         ff::Dictionary options;
         if (settings_.FrameWidth > 0 && settings_.FrameHeight > 0)
             options.Set("video_size", Format("%dx%d", settings_.FrameWidth, settings_.FrameHeight).c_str());
+        // A local name with a colon is a file, not a protocol; local files reach nothing else.
+        const TMediaUrl url = MediaUrl(fileName_);
+        if (url.Local) options.Set("protocol_whitelist", kLocalProtocols);
         int err = 0;
         int infoErr = 0;
         {
             CodecLock lock;
-            err = ff::avformat.avformat_open_input(&ic, fileName_.c_str(), nullptr, &options);
+            err = ff::avformat.avformat_open_input(&ic, url.Url.c_str(), nullptr, &options);
             if (err >= 0) {
                 format_.reset(ic);
                 infoErr = ff::avformat.avformat_find_stream_info(ic, nullptr);

@@ -2,6 +2,7 @@
 # Sets everything up, builds and runs every test.
 #   scripts/test.sh                      plain build in build/
 #   scripts/test.sh --sanitize S [-R re] build with sanitizers S in build-S/, optional test filter
+#   --targets "T..."                     build only these test programs (with a filter that keeps to them)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=""
@@ -9,6 +10,7 @@ ctest_args=()
 while (($#)); do
   case "$1" in
     --sanitize) sanitize=$2; shift 2 ;;
+    --targets) export BUILD_TARGETS=$2; shift 2 ;;
     *) ctest_args+=("$1"); shift ;;
   esac
 done

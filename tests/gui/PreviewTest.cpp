@@ -1,4 +1,6 @@
 #include <QTest>
+#include <chrono>
+#include <cstdio>
 
 #include "GuiFixture.h"
 #include "app/WinMain.h"
@@ -156,4 +158,22 @@ TEST_F(PreviewTest, SnapshotWritesTheShownPictureAndNothingWhileStopped) {
     EXPECT_EQ(small.Height(), frm->pan1->height());
     EXPECT_TRUE(FileExists(folder + "Snapshot_full.jpg"));
     EXPECT_EQ(shell.opened.back(), folder);
+}
+
+// A measurement, not a check: run by hand under a real X server, e.g.
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk build/bin/test_gui \
+//     --gtest_also_run_disabled_tests --gtest_filter='PreviewTest.DISABLED_*'
+TEST_F(PreviewTest, DISABLED_PicturesShownFor30SecondsOf720pInThePanel) {
+    const std::string clip = test::MediaFixture(
+        "gui_preview_720p_30s.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=30", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000:duration=30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+         "yuv420p", "-c:a", "aac", "-shortest"});
+    AddAndPlay(clip);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return frm->PlayerStopped; }, 60000));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int shown = frm->pan1->PicturesShown();
+    std::printf("720p 30 fps, 30 s in the %dx%d panel: %d of 900 pictures shown (%d not shown), played in %.1f s\n",
+                frm->pan1->width(), frm->pan1->height(), shown, 900 - shown, seconds);
 }
