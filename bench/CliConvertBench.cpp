@@ -3,10 +3,7 @@
 // profiles, with and without a brightness change. Each case converts the clip once per
 // round; the ratios vexlo / ffmpeg are printed.
 // Run: build/bin/bench_CliConvertBench [rounds, default 3]
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "platform/Paths.h"
 
 extern char** environ;
@@ -25,24 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a program with its output silenced; true when it exits with 0.
-bool Run(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct TBenchFiles {
     std::string folder, clip, out;
     TBenchFiles() {
@@ -51,7 +31,7 @@ struct TBenchFiles {
         fs::create_directories(out);
         clip = folder + "/clip-720p-30s.mp4";
         if (!fs::exists(clip))
-            Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=30", "-f", "lavfi", "-i",
+            bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=30", "-f", "lavfi", "-i",
                  "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2", "-c:v", "libx264", "-preset",
                  "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
         // The run's own settings: the shipped defaults of every profile.
@@ -103,7 +83,7 @@ double TimeOne(const TCase& c, bool vexlo) {
     fs::remove_all(Files().out);
     fs::create_directories(Files().out);
     auto start = std::chrono::steady_clock::now();
-    bool ok = vexlo ? Run(VexloArgs(c)) : Run(FfmpegArgs(c, Files().out + "/ffmpeg.mp4"));
+    bool ok = vexlo ? bench::RunSilenced(VexloArgs(c)) : bench::RunSilenced(FfmpegArgs(c, Files().out + "/ffmpeg.mp4"));
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok ? s : -1;
 }

@@ -10,10 +10,7 @@
 //     seeks to random points);
 //   - resident memory after 10 s, 1 minute (and N minutes) of a longer clip.
 // Run: build/bin/bench_PlayerBench [minutes of the memory run, default 1]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunProgram.h"
 #include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
 #include "player/DisplaySurface.h"
@@ -45,28 +43,6 @@ namespace {
 
 int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-}
-
-// Runs a program with its output silenced; its CPU seconds in *cpu.
-bool Run(const std::vector<std::string>& args, double* cpu = nullptr) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (cpu)
-        *cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 double ProcessCpu() {
@@ -96,7 +72,7 @@ std::string FlashClip(int seconds) {
         std::printf("making %s ...\n", clip.c_str());
         std::fflush(stdout);
         const std::string d = std::to_string(seconds);
-        Run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
+        bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
              "aevalsrc='if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)':s=48000:d=" + d,
              "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.03)'", "-c:v", "libx264",
              "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", clip});
@@ -236,7 +212,7 @@ void PrintPlay(const std::string& clip, int w, int h) {
     std::printf("%dx%d: vexlo CPU %.2f s over %.1f s = %.3f CPU s per s\n", w, h, cpu, seconds, cpu / seconds);
     double ffCpu = 0;
     const int64_t f0 = NowUs();
-    bool ok = Run({"env", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null", "ffplay",
+    bool ok = bench::RunSilenced({"env", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null", "ffplay",
                    "-autoexit", "-x", std::to_string(w), "-y", std::to_string(h), clip},
                   &ffCpu);
     const double ffSeconds = (NowUs() - f0) / 1e6;
