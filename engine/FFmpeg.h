@@ -124,7 +124,7 @@ protected:
     virtual void DoTerminate();
 
 private:
-    friend struct TranscoderAccess;
+    friend struct TTranscodeRun;
     void ReleaseAll();
     void Transcode();
     bool AddVideoHook(const std::string& value);

@@ -1,0 +1,283 @@
+// The run: set-up, the main loop that reads packets from the input furthest behind and
+// hands them to their stage, the end of the run, and the release of everything.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "engine/TranscodeStages.h"
+
+namespace vexlo {
+
+double TTranscodeRun::SyncSeconds(TOutputStream* os) {
+    TInputStream* sy = state.ist[os->syncIndex].get();
+    return (sy->pts - (options.startTime > 0 ? options.startTime : 0)) / 1000000.0;
+}
+
+int TTranscodeRun::Process(TInputStream* is, AVPacket* pkt) {
+    if (pkt && pkt->dts != AV_NOPTS_VALUE && !is->decodingNeeded)
+        is->pts = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
+    int isIndex = IndexOf(is);
+    AVMediaType kind = is->st->codecpar->codec_type;
+    if (is->decodingNeeded && (kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO)) {
+        AVCodecContext* d = is->dec.get();
+        int r = ff::avcodec.avcodec_send_packet(d, pkt);
+        if (r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN)) return -1;
+        int frames = 0;
+        for (;;) {
+            r = ff::avcodec.avcodec_receive_frame(d, is->frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+            if (r < 0) return -1;
+            if (++frames == 2 && kind == AVMEDIA_TYPE_VIDEO && ((options.verbose > 0 && !multiWarned) || options.verbose > 1)) {
+                multiWarned = true;
+                Log(llError, Format("Multiple frames in a packet from stream %d", is->index));
+            }
+            if (kind == AVMEDIA_TYPE_VIDEO) HandleDecodedVideo(is, is->frame.get());
+            else HandleDecodedAudio(is, is->frame.get());
+            ff::avutil.av_frame_unref(is->frame.get());
+            if (task.stopRequested_ && pkt) break;
+        }
+    } else if (is->decodingNeeded && kind == AVMEDIA_TYPE_SUBTITLE && pkt) {
+        AVSubtitle sub{};
+        int got = 0;
+        if (ff::avcodec.avcodec_decode_subtitle2(is->dec.get(), &sub, &got, pkt) < 0) return -1;
+        if (got) {
+            int64_t ptsUs = pkt->pts != AV_NOPTS_VALUE
+                                ? ff::avutil.av_rescale_q(pkt->pts, is->st->time_base, AVRational{1, AV_TIME_BASE})
+                                : kNoPTS;
+            if (ptsUs != kNoPTS && options.startTime > 0) ptsUs -= options.startTime;
+            if (StartReached(is))
+                for (TOutputStream* os : state.ost)
+                    if (os->sourceIndex == isIndex && os->encodingNeeded) SubtitleOut(os, &sub, ptsUs);
+            ff::avcodec.avsubtitle_free(&sub);
+        }
+    }
+    if (pkt && StartReached(is))
+        for (TOutputStream* os : state.ost)
+            if (os->sourceIndex == isIndex && os->copy) CopyPacket(os, is, pkt);
+    if (!pkt) {
+        // end of input: drain the filters and encoders fed by this stream
+        for (TOutputStream* os : state.ost) {
+            if (os->sourceIndex != isIndex || !os->encodingNeeded) continue;
+            if (os->kind == AVMEDIA_TYPE_VIDEO) {
+                if (os->bufferSrc) {
+                    if (ff::avfilter.av_buffersrc_add_frame_flags(os->bufferSrc, nullptr, 0) >= 0) DrainFilter(os);
+                }
+                ShowStillToTheEnd(os);
+                Encode(os, nullptr);
+            } else if (os->kind == AVMEDIA_TYPE_AUDIO) {
+                FlushAudio(os);
+            }
+        }
+    }
+    return 0;
+}
+
+void TTranscodeRun::MainLoop() {
+    ff::PacketPtr pkt(ff::avcodec.av_packet_alloc());
+    int64_t recordEnd = options.recordingTime == INT64_MAX ? INT64_MAX : options.recordingTime + (options.startTime > 0 ? options.startTime : 0);
+    while (!task.stopRequested_) {
+        {
+            std::unique_lock<std::mutex> lock(state.pauseMutex);
+            state.pauseCv.wait(lock, [&] { return !task.paused_ || task.stopRequested_; });
+        }
+        if (task.stopRequested_) break;
+        int fileIndex = -1;
+        double best = 1e300;
+        bool limitReached = false;
+        for (TOutputStream* os : state.ost) {
+            TInputStream* is = state.ist[os->sourceIndex].get();
+            TInputFile& in = state.inputs[is->fileIndex];
+            if (is->pastRecordingTime || in.noPacket || in.eofReached) continue;
+            int limit = os->kind == AVMEDIA_TYPE_VIDEO ? options.maxVideoFrames : os->kind == AVMEDIA_TYPE_AUDIO ? options.maxAudioFrames : options.maxDataFrames;
+            if (os->frameNumber >= limit) {
+                limitReached = true;
+                break;
+            }
+            double v = options.inputSync ? is->pts / 1e6 : OutputTime(os);
+            if (v < best) {
+                best = v;
+                fileIndex = is->fileIndex;
+            }
+        }
+        if (limitReached) break;
+        if (fileIndex < 0) {
+            bool any = false;
+            for (auto& in : state.inputs)
+                if (in.noPacket) any = true, in.noPacket = false;
+            if (any) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            break;
+        }
+        if (options.limitFileSize && CurrentSize(0) > options.limitFileSize) break;
+        TInputFile& in = state.inputs[fileIndex];
+        int r = ff::avformat.av_read_frame(in.ctx.get(), pkt.get());
+        if (r == AVERROR(EAGAIN)) {
+            in.noPacket = true;
+            continue;
+        }
+        if (r < 0) {
+            in.eofReached = true;
+            if (options.shortest) break;
+            continue;
+        }
+        for (auto& f : state.inputs) f.noPacket = false;
+        if (options.doPktDump) Log(llDebug, Format("packet stream=%d size=%d pts=%lld", pkt->stream_index, pkt->size,
+                                              static_cast<long long>(pkt->pts)));
+        if (pkt->stream_index >= in.nbStreams) {
+            ff::avcodec.av_packet_unref(pkt.get());
+            continue;
+        }
+        TInputStream* is = state.ist[in.istIndex + pkt->stream_index].get();
+        if (is->discard) {
+            ff::avcodec.av_packet_unref(pkt.get());
+            continue;
+        }
+        int64_t off = ff::avutil.av_rescale_q(in.tsOffset, AVRational{1, AV_TIME_BASE}, is->st->time_base);
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += off;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += off;
+        double scale = in.tsScale[pkt->stream_index < kMaxStreams ? pkt->stream_index : 0];
+        if (scale > 0 && pkt->stream_index < kMaxStreams) {
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = static_cast<int64_t>(pkt->dts * scale);
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = static_cast<int64_t>(pkt->pts * scale);
+        }
+        if (pkt->dts != AV_NOPTS_VALUE && (in.ctx->iformat->flags & AVFMT_TS_DISCONT) && !options.copyTs && is->nextPts != kNoPTS) {
+            int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
+            int64_t delta = dtsUs - is->nextPts;
+            if (std::llabs(delta) > options.dtsDeltaThreshold * AV_TIME_BASE || dtsUs + 1 < is->pts) {
+                in.tsOffset -= delta;
+                int64_t d = ff::avutil.av_rescale_q(delta, AVRational{1, AV_TIME_BASE}, is->st->time_base);
+                pkt->dts -= d;
+                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
+                if (options.verbose > 2)
+                    Log(llVerbose, Format("timestamp discontinuity %d, new offset= %d", static_cast<int>(delta),
+                                          static_cast<int>(in.tsOffset)));
+            }
+        }
+        if (pkt->dts != AV_NOPTS_VALUE) {
+            int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
+            int64_t dur = pkt->duration > 0 ? ff::avutil.av_rescale_q(pkt->duration, is->st->time_base, AVRational{1, AV_TIME_BASE}) : 0;
+            is->nextPts = dtsUs + dur;
+        }
+        if (recordEnd != INT64_MAX && pkt->pts != AV_NOPTS_VALUE &&
+            ff::avutil.av_rescale_q(pkt->pts, is->st->time_base, AVRational{1, AV_TIME_BASE}) >= recordEnd) {
+            is->pastRecordingTime = true;
+            ff::avcodec.av_packet_unref(pkt.get());
+            continue;
+        }
+        if (Process(is, pkt.get()) < 0) {
+            std::string msg = Format("Error while decoding stream #%d.%d (%s)", is->fileIndex, is->index,
+                                     KindText(is->st->codecpar->codec_type));
+            if (options.exitOnError) Fail(msg);
+            if (options.verbose >= 0) Log(llVerbose, msg);
+            ff::avcodec.av_packet_unref(pkt.get());
+            continue;
+        }
+        ff::avcodec.av_packet_unref(pkt.get());
+        int64_t now = Now();
+        if (now - state.lastProgress > task.progressInterval_) {
+            state.lastProgress = now;
+            Report(fileIndex, false);
+        }
+    }
+}
+
+void TTranscodeRun::Run() {
+    state.videoSize = state.audioSize = state.extraSize = 0;
+    state.dupFrames = state.dropFrames = 0;
+    Setup();
+    state.runStart = state.lastProgress = Now();
+    MainLoop();
+    // Covers last: their picture lasts as long as the sound flushed before them.
+    for (bool cover : {false, true})
+        for (auto& is : state.ist)
+            if (is->decodingNeeded && IsCover(is.get()) == cover) Process(is.get(), nullptr);
+    std::string failure;
+    for (auto& out : state.outputs)
+        if (out.headerWritten) {
+            out.headerWritten = false;
+            TLibraryErrorCapture reason;
+            int r = ff::avformat.av_write_trailer(out.ctx.get());
+            if (r < 0 && failure.empty())
+                failure = Format("Error writing trailer of %s: %s", out.fileName.c_str(), reason.TextOr(ErrorText(r)).c_str());
+        }
+    Report(-1, true);
+    // Closing is the last write: a file that cannot be completed is a failed job.
+    for (auto& out : state.outputs) {
+        AVFormatContext* oc = out.ctx.get();
+        if (!oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) continue;
+        int r = ff::avformat.avio_closep(&oc->pb);
+        if (r < 0 && failure.empty()) failure = PrintError(out.fileName, r);
+    }
+    if (!failure.empty()) Fail(failure);
+    // Headers alone (an input without any packet) are no conversion.
+    if (!task.stopRequested_)
+        for (size_t f = 0; f < state.outputs.size(); ++f) {
+            bool wrote = false;
+            for (auto& os : state.outputs[f].streams) wrote |= os->wroteAny;
+            if (!wrote) Fail(Format("Output file #%d does not contain any stream", static_cast<int>(f)));
+        }
+    CloseCodecs();
+    task.finished_ = !task.stopRequested_;
+}
+
+void TTranscodeRun::CloseCodecs() {
+    CodecLock lock;
+    for (TOutputStream* os : state.ost) FreeEncoder(*os);
+    for (auto& is : state.ist) is->dec.reset();
+}
+
+// The two-pass statistics given to an encoder belong to us, not to the library.
+void FreeEncoder(TOutputStream& os) {
+    if (os.enc) ff::avutil.av_freep(&os.enc->stats_in);
+    os.enc.reset();
+}
+
+void TCustomFFmpeg::Transcode() {
+    TTranscodeRun run(*this);
+    try {
+        run.Run();
+    } catch (...) {
+        try {
+            run.CloseCodecs();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TCustomFFmpeg::ReleaseAll() {
+    State& state = *st_;
+    for (auto& out : state.outputs) {
+        AVFormatContext* oc = out.ctx.get();
+        bool hasFile = oc && oc->oformat && !(oc->oformat->flags & AVFMT_NOFILE);
+        {
+            CodecLock lock;
+            for (auto& os : out.streams) FreeEncoder(*os);
+        }
+        for (auto& os : out.streams)
+            if (os->passLog) std::fclose(os->passLog), os->passLog = nullptr;
+        out.ctx.reset();
+        struct stat sb {};
+        if (hasFile && ::stat(out.fileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size == 0)
+            ::unlink(out.fileName.c_str());
+    }
+    {
+        CodecLock lock;
+        for (auto& is : state.ist) is->dec.reset();
+    }
+    state.outputs.clear();
+    state.ost.clear();
+    state.ist.clear();
+    state.inputs.clear();
+    if (state.vstats) std::fclose(state.vstats), state.vstats = nullptr;
+    ReleasePlugins(state);
+    state.hookConverter.Reset();
+    state.previewConverter.Reset();
+}
+
+}  // namespace vexlo
