@@ -75,6 +75,72 @@ int TTranscodeRun::Process(TInputStream* is, AVPacket* pkt) {
     return 0;
 }
 
+// The input whose output stream is furthest behind gives the next packet: the streams of an
+// output file then advance together and the muxer's interleaving queue stays short. -1 when
+// nothing is left to read or (limitReached) a stream has its number of frames.
+int TTranscodeRun::NextInputFile(bool& limitReached) {
+    int fileIndex = -1;
+    double best = 1e300;
+    limitReached = false;
+    for (TOutputStream* os : state.ost) {
+        TInputStream* is = state.ist[os->sourceIndex].get();
+        TInputFile& in = state.inputs[is->fileIndex];
+        if (is->pastRecordingTime || in.noPacket || in.eofReached) continue;
+        int limit = os->kind == AVMEDIA_TYPE_VIDEO ? options.maxVideoFrames : os->kind == AVMEDIA_TYPE_AUDIO ? options.maxAudioFrames : options.maxDataFrames;
+        if (os->frameNumber >= limit) {
+            limitReached = true;
+            return -1;
+        }
+        double v = options.inputSync ? is->pts / 1e6 : OutputTime(os);
+        if (v < best) {
+            best = v;
+            fileIndex = is->fileIndex;
+        }
+    }
+    return fileIndex;
+}
+
+void TTranscodeRun::CorrectTimestamps(TInputFile& in, TInputStream* is, AVPacket* pkt) {
+    // The file's offset puts its first time stamp at zero (transport streams and cameras
+    // start anywhere, even hours in; "copyts" keeps them) and adds "itsoffset".
+    int64_t off = ff::avutil.av_rescale_q(in.tsOffset, AVRational{1, AV_TIME_BASE}, is->st->time_base);
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += off;
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += off;
+    // "itsscale": a stream recorded with a wrong clock is stretched to its real speed.
+    double scale = in.tsScale[pkt->stream_index < kMaxStreams ? pkt->stream_index : 0];
+    if (scale > 0 && pkt->stream_index < kMaxStreams) {
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = static_cast<int64_t>(pkt->dts * scale);
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = static_cast<int64_t>(pkt->pts * scale);
+    }
+    // Broadcast formats (MPEG transport and program streams, flagged AVFMT_TS_DISCONT) carry
+    // the broadcaster's clock, which jumps: recordings spliced from several programmes, a
+    // multiplexer restarting its clock, the 33-bit 90 kHz counter wrapping after 26.5 hours.
+    // A jump further than dts_delta_threshold from the time expected next, or any step back,
+    // is taken into the file's offset so that the output's time runs on where it was;
+    // otherwise the video stage would repeat frames across the gap (or drop all after a step
+    // back), the audio stage would fill it with silence, and muxers refuse decreasing times.
+    // "copyts" asks for the source's times unchanged.
+    if (pkt->dts != AV_NOPTS_VALUE && (in.ctx->iformat->flags & AVFMT_TS_DISCONT) && !options.copyTs && is->nextPts != kNoPTS) {
+        int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
+        int64_t delta = dtsUs - is->nextPts;
+        if (std::llabs(delta) > options.dtsDeltaThreshold * AV_TIME_BASE || dtsUs + 1 < is->pts) {
+            in.tsOffset -= delta;
+            int64_t d = ff::avutil.av_rescale_q(delta, AVRational{1, AV_TIME_BASE}, is->st->time_base);
+            pkt->dts -= d;
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
+            if (options.verbose > 2)
+                Log(llVerbose, Format("timestamp discontinuity %d, new offset= %d", static_cast<int>(delta),
+                                      static_cast<int>(in.tsOffset)));
+        }
+    }
+    // the time the stream's next packet should have, which the check above compares with
+    if (pkt->dts != AV_NOPTS_VALUE) {
+        int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
+        int64_t dur = pkt->duration > 0 ? ff::avutil.av_rescale_q(pkt->duration, is->st->time_base, AVRational{1, AV_TIME_BASE}) : 0;
+        is->nextPts = dtsUs + dur;
+    }
+}
+
 void TTranscodeRun::MainLoop() {
     ff::PacketPtr pkt(ff::avcodec.av_packet_alloc());
     int64_t recordEnd = options.recordingTime == INT64_MAX ? INT64_MAX : options.recordingTime + (options.startTime > 0 ? options.startTime : 0);
@@ -84,24 +150,8 @@ void TTranscodeRun::MainLoop() {
             state.pauseCv.wait(lock, [&] { return !task.paused_ || task.stopRequested_; });
         }
         if (task.stopRequested_) break;
-        int fileIndex = -1;
-        double best = 1e300;
         bool limitReached = false;
-        for (TOutputStream* os : state.ost) {
-            TInputStream* is = state.ist[os->sourceIndex].get();
-            TInputFile& in = state.inputs[is->fileIndex];
-            if (is->pastRecordingTime || in.noPacket || in.eofReached) continue;
-            int limit = os->kind == AVMEDIA_TYPE_VIDEO ? options.maxVideoFrames : os->kind == AVMEDIA_TYPE_AUDIO ? options.maxAudioFrames : options.maxDataFrames;
-            if (os->frameNumber >= limit) {
-                limitReached = true;
-                break;
-            }
-            double v = options.inputSync ? is->pts / 1e6 : OutputTime(os);
-            if (v < best) {
-                best = v;
-                fileIndex = is->fileIndex;
-            }
-        }
+        int fileIndex = NextInputFile(limitReached);
         if (limitReached) break;
         if (fileIndex < 0) {
             bool any = false;
@@ -137,32 +187,8 @@ void TTranscodeRun::MainLoop() {
             ff::avcodec.av_packet_unref(pkt.get());
             continue;
         }
-        int64_t off = ff::avutil.av_rescale_q(in.tsOffset, AVRational{1, AV_TIME_BASE}, is->st->time_base);
-        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += off;
-        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += off;
-        double scale = in.tsScale[pkt->stream_index < kMaxStreams ? pkt->stream_index : 0];
-        if (scale > 0 && pkt->stream_index < kMaxStreams) {
-            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = static_cast<int64_t>(pkt->dts * scale);
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = static_cast<int64_t>(pkt->pts * scale);
-        }
-        if (pkt->dts != AV_NOPTS_VALUE && (in.ctx->iformat->flags & AVFMT_TS_DISCONT) && !options.copyTs && is->nextPts != kNoPTS) {
-            int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
-            int64_t delta = dtsUs - is->nextPts;
-            if (std::llabs(delta) > options.dtsDeltaThreshold * AV_TIME_BASE || dtsUs + 1 < is->pts) {
-                in.tsOffset -= delta;
-                int64_t d = ff::avutil.av_rescale_q(delta, AVRational{1, AV_TIME_BASE}, is->st->time_base);
-                pkt->dts -= d;
-                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
-                if (options.verbose > 2)
-                    Log(llVerbose, Format("timestamp discontinuity %d, new offset= %d", static_cast<int>(delta),
-                                          static_cast<int>(in.tsOffset)));
-            }
-        }
-        if (pkt->dts != AV_NOPTS_VALUE) {
-            int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
-            int64_t dur = pkt->duration > 0 ? ff::avutil.av_rescale_q(pkt->duration, is->st->time_base, AVRational{1, AV_TIME_BASE}) : 0;
-            is->nextPts = dtsUs + dur;
-        }
+        CorrectTimestamps(in, is, pkt.get());
+        // after the corrections: the recording time counts the output's time
         if (recordEnd != INT64_MAX && pkt->pts != AV_NOPTS_VALUE &&
             ff::avutil.av_rescale_q(pkt->pts, is->st->time_base, AVRational{1, AV_TIME_BASE}) >= recordEnd) {
             is->pastRecordingTime = true;
@@ -196,23 +222,7 @@ void TTranscodeRun::Run() {
     for (bool cover : {false, true})
         for (auto& is : state.ist)
             if (is->decodingNeeded && IsCover(is.get()) == cover) Process(is.get(), nullptr);
-    std::string failure;
-    for (auto& out : state.outputs)
-        if (out.headerWritten) {
-            out.headerWritten = false;
-            TLibraryErrorCapture reason;
-            int r = ff::avformat.av_write_trailer(out.ctx.get());
-            if (r < 0 && failure.empty())
-                failure = Format("Error writing trailer of %s: %s", out.fileName.c_str(), reason.TextOr(ErrorText(r)).c_str());
-        }
-    Report(-1, true);
-    // Closing is the last write: a file that cannot be completed is a failed job.
-    for (auto& out : state.outputs) {
-        AVFormatContext* oc = out.ctx.get();
-        if (!oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) continue;
-        int r = ff::avformat.avio_closep(&oc->pb);
-        if (r < 0 && failure.empty()) failure = PrintError(out.fileName, r);
-    }
+    std::string failure = FinishOutputs();
     if (!failure.empty()) Fail(failure);
     // Headers alone (an input without any packet) are no conversion.
     if (!task.stopRequested_)

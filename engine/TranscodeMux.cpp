@@ -114,4 +114,45 @@ void TTranscodeRun::WritePacket(TOutputStream* os, AVPacket* pkt) {
     os->wroteAny = true;
 }
 
+void TTranscodeRun::WriteHeaders() {
+    for (size_t f = 0; f < state.outputs.size(); ++f) {
+        TOutputFile& out = state.outputs[f];
+        ff::Dictionary opts;
+        for (const auto& [n, v] : state.formatParams) opts.Set(n.c_str(), v.c_str());
+        if (options.muxPreload > 0) opts.Set("preload", std::to_string(static_cast<int64_t>(options.muxPreload * 1000000)).c_str());
+        TLibraryErrorCapture reason;
+        int r = ff::avformat.avformat_write_header(out.ctx.get(), &opts);
+        if (r < 0) {
+            const std::string why = reason.TextOr(ErrorText(r));
+            std::string msg = Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
+            ff::avutil.av_log(nullptr, AV_LOG_ERROR, "%s\n", msg.c_str());
+            Fail(msg + ": " + why);
+        }
+        out.headerWritten = true;
+        if (options.verbose >= 0) ff::avformat.av_dump_format(out.ctx.get(), static_cast<int>(f), out.fileName.c_str(), 1);
+    }
+}
+
+// Trailers, the final report, closing; the first failure, or empty.
+std::string TTranscodeRun::FinishOutputs() {
+    std::string failure;
+    for (auto& out : state.outputs)
+        if (out.headerWritten) {
+            out.headerWritten = false;
+            TLibraryErrorCapture reason;
+            int r = ff::avformat.av_write_trailer(out.ctx.get());
+            if (r < 0 && failure.empty())
+                failure = Format("Error writing trailer of %s: %s", out.fileName.c_str(), reason.TextOr(ErrorText(r)).c_str());
+        }
+    Report(-1, true);
+    // Closing is the last write: a file that cannot be completed is a failed job.
+    for (auto& out : state.outputs) {
+        AVFormatContext* oc = out.ctx.get();
+        if (!oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) continue;
+        int r = ff::avformat.avio_closep(&oc->pb);
+        if (r < 0 && failure.empty()) failure = PrintError(out.fileName, r);
+    }
+    return failure;
+}
+
 }  // namespace vexlo

@@ -277,22 +277,7 @@ void TTranscodeRun::Setup() {
         is->isStart = true;
     }
     CopyChaptersAndMetadata();
-    for (size_t f = 0; f < state.outputs.size(); ++f) {
-        TOutputFile& out = state.outputs[f];
-        ff::Dictionary opts;
-        for (const auto& [n, v] : state.formatParams) opts.Set(n.c_str(), v.c_str());
-        if (options.muxPreload > 0) opts.Set("preload", std::to_string(static_cast<int64_t>(options.muxPreload * 1000000)).c_str());
-        TLibraryErrorCapture reason;
-        int r = ff::avformat.avformat_write_header(out.ctx.get(), &opts);
-        if (r < 0) {
-            const std::string why = reason.TextOr(ErrorText(r));
-            std::string msg = Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
-            ff::avutil.av_log(nullptr, AV_LOG_ERROR, "%s\n", msg.c_str());
-            Fail(msg + ": " + why);
-        }
-        out.headerWritten = true;
-        if (options.verbose >= 0) ff::avformat.av_dump_format(out.ctx.get(), static_cast<int>(f), out.fileName.c_str(), 1);
-    }
+    WriteHeaders();
     if (options.verbose >= 0) {
         Log(llVerbose, "Stream mapping:");
         for (TOutputStream* os : state.ost) {

@@ -75,6 +75,9 @@ struct TTranscodeRun {
     // ---- TranscodeLoop.cpp
     void Run();
     void MainLoop();
+    int NextInputFile(bool& limitReached);
+    // Input offset and scale, broadcast clock jumps; the stream's expected next time.
+    void CorrectTimestamps(TInputFile& in, TInputStream* is, AVPacket* pkt);
     // Returns -1 when decoding failed.
     int Process(TInputStream* is, AVPacket* pkt);
     // Seconds of the stream the output follows, from the start of what is kept.
@@ -108,6 +111,8 @@ struct TTranscodeRun {
     void CopyPacket(TOutputStream* os, TInputStream* is, AVPacket* in);
     void SubtitleOut(TOutputStream* os, AVSubtitle* sub, int64_t ptsUs);
     void WritePacket(TOutputStream* os, AVPacket* pkt);
+    void WriteHeaders();
+    std::string FinishOutputs();
 
     // ---- TranscodeReport.cpp
     // Seconds written to an output stream so far.
