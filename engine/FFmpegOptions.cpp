@@ -205,6 +205,193 @@ const AVCodec* LookupCodec(const std::string& rawName, AVMediaType kind, bool en
 
 // ---- the option table ----
 
+namespace {
+
+// The options that only store their value in one field, by the value's kind.
+template <typename T>
+struct TOptionField {
+    const char* name;
+    T TTranscoderOptions::*field;
+};
+
+// whole numbers
+const TOptionField<int> kIntOptions[] = {
+    {"dframes", &TTranscoderOptions::maxDataFrames},
+    {"loop_output", &TTranscoderOptions::loopOutput},
+    {"v", &TTranscoderOptions::verbose},
+    {"vsync", &TTranscoderOptions::videoSyncMethod},
+    {"async", &TTranscoderOptions::audioSyncMethod},
+    {"vglobal", &TTranscoderOptions::videoGlobalHeader},
+    {"programid", &TTranscoderOptions::programId},
+    {"copyinkf", &TTranscoderOptions::copyInitialNonKeyframes},
+    {"vframes", &TTranscoderOptions::maxVideoFrames},
+    {"vdt", &TTranscoderOptions::videoDiscard},
+    {"me_threshold", &TTranscoderOptions::meThreshold},
+    {"top", &TTranscoderOptions::topFieldFirst},
+    {"dc", &TTranscoderOptions::intraDcPrecision},
+    {"aframes", &TTranscoderOptions::maxAudioFrames},
+    {"vol", &TTranscoderOptions::volume},
+};
+
+// "0" is off, anything else on
+const TOptionField<bool> kBoolOptions[] = {
+    {"dump", &TTranscoderOptions::doPktDump},
+    {"hex", &TTranscoderOptions::doHexDump},
+    {"re", &TTranscoderOptions::rateEmu},
+    {"loop_input", &TTranscoderOptions::loopInput},
+    {"shortest", &TTranscoderOptions::shortest},
+    {"intra", &TTranscoderOptions::intraOnly},
+    {"vn", &TTranscoderOptions::videoDisable},
+    {"sameq", &TTranscoderOptions::sameQuality},
+    {"deinterlace", &TTranscoderOptions::deinterlace},
+    {"psnr", &TTranscoderOptions::psnr},
+    {"qphist", &TTranscoderOptions::qpHist},
+    {"force_fps", &TTranscoderOptions::forceFps},
+    {"an", &TTranscoderOptions::audioDisable},
+    {"sn", &TTranscoderOptions::subtitleDisable},
+    {"isync", &TTranscoderOptions::inputSync},
+};
+
+// decimals
+const TOptionField<double> kFloatOptions[] = {
+    {"adrift_threshold", &TTranscoderOptions::audioDriftThreshold},
+    {"dts_delta_threshold", &TTranscoderOptions::dtsDeltaThreshold},
+    {"aq", &TTranscoderOptions::audioQscale},
+    {"muxdelay", &TTranscoderOptions::muxMaxDelay},
+    {"muxpreload", &TTranscoderOptions::muxPreload},
+};
+
+// texts kept as given
+const TOptionField<std::string> kTextOptions[] = {
+    {"rc_override", &TTranscoderOptions::rcOverride},
+    {"passlogfile", &TTranscoderOptions::passLogFile},
+    {"vstats_file", &TTranscoderOptions::vstatsFile},
+    {"vlang", &TTranscoderOptions::videoLanguage},
+    {"alang", &TTranscoderOptions::audioLanguage},
+    {"slang", &TTranscoderOptions::subtitleLanguage},
+    {"vc", &TTranscoderOptions::videoChannel},
+    {"tvstd", &TTranscoderOptions::tvStandard},
+};
+
+// switched on by their presence, whatever the value
+const TOptionField<bool> kFlagOptions[] = {
+    {"copyts", &TTranscoderOptions::copyTs},
+    {"xerror", &TTranscoderOptions::exitOnError},
+};
+
+// durations ("90", "1:30", "00:01:30.5"), microseconds
+const TOptionField<int64_t> kDurationOptions[] = {
+    {"t", &TTranscoderOptions::recordingTime},
+    {"ss", &TTranscoderOptions::startTime},
+    {"itsoffset", &TTranscoderOptions::inputTsOffset},
+};
+
+template <typename T, size_t N, typename Parse>
+bool SetField(const TOptionField<T> (&table)[N], TTranscoderOptions& o, const std::string& name, Parse parse) {
+    for (const auto& entry : table)
+        if (name == entry.name) {
+            o.*entry.field = parse();
+            return true;
+        }
+    return false;
+}
+
+// One of the single-field options; false for any other name.
+bool SetFieldOption(TTranscoderOptions& o, const std::string& name, const std::string& value) {
+    return SetField(kIntOptions, o, name, [&] { return ParseInt(value); }) ||
+           SetField(kBoolOptions, o, name, [&] { return ParseBool(value); }) ||
+           SetField(kFloatOptions, o, name, [&] { return ParseFloat(value); }) ||
+           SetField(kTextOptions, o, name, [&] { return value; }) ||
+           SetField(kFlagOptions, o, name, [] { return true; }) ||
+           SetField(kDurationOptions, o, name, [&] { return ParseTimeOrFail(name, value, true); });
+}
+
+// "file.stream[:syncfile.syncstream]"; the stream is its own sync stream by default.
+TStreamMap ParseStreamMap(const std::string& value) {
+    TStreamMap m;
+    const char* p = value.c_str();
+    m.file = ReadMapNumber(p);
+    m.stream = ReadMapNumber(p);
+    if (*p) {
+        m.syncFile = ReadMapNumber(p);
+        m.syncStream = ReadMapNumber(p);
+    } else {
+        m.syncFile = m.file;
+        m.syncStream = m.stream;
+    }
+    return m;
+}
+
+// "outfile:infile"
+TMetaDataMap ParseMetaDataMap(const std::string& value) {
+    TMetaDataMap m;
+    const char* p = value.c_str();
+    m.outFile = ReadMapNumber(p);
+    m.inFile = ReadMapNumber(p);
+    return m;
+}
+
+// "stream:scale"
+void SetTsScale(TTranscoderOptions& o, const std::string& value) {
+    const char* p = value.c_str();
+    char* end = nullptr;
+    long idx = std::strtol(p, &end, 10);
+    if (idx < 0 || idx >= kMaxStreams) Fail(Format("stream index over MAX_STREAMS(%d)", kMaxStreams));
+    p = end;
+    if (*p) ++p;
+    o.tsScale[idx] = std::strtod(p, nullptr);
+}
+
+AVRational ParseFrameRate(const std::string& value) {
+    AVRational r{0, 0};
+    if (ff::avutil.av_parse_video_rate(&r, value.c_str()) < 0) Fail("Incorrect frame rate");
+    // A typed "29.97" (or 23.976, 59.94) parses as 2997/100; what is meant, and the only
+    // rate DV and MPEG-2 take, is the exact NTSC one.
+    for (int ntsc : {24000, 30000, 60000})
+        if (r.den > 0 && std::fabs(static_cast<double>(r.num) / r.den - ntsc / 1001.0) < 0.005) r = {ntsc, 1001};
+    return r;
+}
+
+// "16:9" or "1.7777"
+double ParseAspect(const std::string& value) {
+    double ar = 0;
+    size_t colon = value.find(':');
+    if (colon != std::string::npos) {
+        double x = std::strtod(value.c_str(), nullptr), y = std::strtod(value.c_str() + colon + 1, nullptr);
+        if (y > 0) ar = x / y;
+    } else {
+        char* end = nullptr;
+        ar = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end) ar = 0;
+    }
+    if (ar == 0) Fail("Incorrect aspect ratio specification.");
+    return ar;
+}
+
+// vstats_HHMMSS.log
+std::string DefaultVstatsFile() {
+    char buf[16];
+    time_t now = time(nullptr);
+    tm lt{};
+    localtime_r(&now, &lt);
+    strftime(buf, sizeof buf, "%H%M%S", &lt);
+    // Beside the settings: the program folder unless that is not writable.
+    std::string dir = SettingsFolder();
+    return Format("%svstats_%s.log", dir.c_str(), buf);
+}
+
+// "index:value", the container's id of an output stream
+void SetStreamId(TTranscoderOptions& o, const std::string& name, const std::string& value) {
+    size_t colon = value.find(':');
+    char* end = nullptr;
+    long idx = colon == std::string::npos ? -1 : std::strtol(value.c_str(), &end, 10);
+    if (colon == std::string::npos || colon + 1 >= value.size() || idx < 0 || idx >= kMaxStreams)
+        Fail(Format("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(), name.c_str()));
+    o.streamIds[idx] = static_cast<int>(std::strtol(value.c_str() + colon + 1, nullptr, 0));
+}
+
+}  // namespace
+
 void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value) {
     TTranscoderOptions& o = opt_;
     auto is = [&](std::initializer_list<const char*> names) {
@@ -219,6 +406,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
                            "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
     };
 
+    if (SetFieldOption(o, name, value)) return;
     if (is({"L", "h", "version", "formats", "codecs", "bsfs", "protocols", "filters", "i", "y", "benchmark"})) {
         FFLogger().Log(this, llInfo, "Do nothing: option - " + name);
     } else if (name == "threads") {
@@ -240,53 +428,19 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
             o.fileFormat = value;
         }
     } else if (name == "map") {
-        TStreamMap m;
-        const char* p = value.c_str();
-        m.file = ReadMapNumber(p);
-        m.stream = ReadMapNumber(p);
-        if (*p) {
-            m.syncFile = ReadMapNumber(p);
-            m.syncStream = ReadMapNumber(p);
-        } else {
-            m.syncFile = m.file;
-            m.syncStream = m.stream;
-        }
-        o.streamMaps.push_back(m);
+        o.streamMaps.push_back(ParseStreamMap(value));
     } else if (name == "map_meta_data") {
-        TMetaDataMap m;
-        const char* p = value.c_str();
-        m.outFile = ReadMapNumber(p);
-        m.inFile = ReadMapNumber(p);
-        o.metaDataMaps.push_back(m);
-    } else if (name == "t") {
-        o.recordingTime = ParseTimeOrFail(name, value, true);
+        o.metaDataMaps.push_back(ParseMetaDataMap(value));
     } else if (name == "fs") {
         o.limitFileSize = ParseInt64(value);
-    } else if (name == "ss") {
-        o.startTime = ParseTimeOrFail(name, value, true);
-    } else if (name == "itsoffset") {
-        o.inputTsOffset = ParseTimeOrFail(name, value, true);
     } else if (name == "itsscale") {
-        const char* p = value.c_str();
-        char* end = nullptr;
-        long idx = std::strtol(p, &end, 10);
-        if (idx < 0 || idx >= kMaxStreams) Fail(Format("stream index over MAX_STREAMS(%d)", kMaxStreams));
-        p = end;
-        if (*p) ++p;
-        o.tsScale[idx] = std::strtod(p, nullptr);
+        SetTsScale(o, value);
     } else if (name == "timestamp") {
         o.recTimestamp = static_cast<int64_t>(std::llround(ParseTimeOrFail(name, value, false) / 1000000.0));
     } else if (name == "metadata") {
         size_t eq = value.find('=');
         if (eq == std::string::npos) Fail("Missing =");
         o.metadata.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else if (name == "dframes") { o.maxDataFrames = ParseInt(value);
-    } else if (name == "dump") { o.doPktDump = ParseBool(value);
-    } else if (name == "hex") { o.doHexDump = ParseBool(value);
-    } else if (name == "re") { o.rateEmu = ParseBool(value);
-    } else if (name == "loop_input") { o.loopInput = ParseBool(value);
-    } else if (name == "loop_output") { o.loopOutput = ParseInt(value);
-    } else if (name == "v") { o.verbose = ParseInt(value);
     } else if (name == "target") {
         std::string norm = "auto", t = value;
         for (const char* pre : {"pal-", "ntsc-", "film-"})
@@ -296,27 +450,11 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
                 break;
             }
         SetTarget(t, norm, "ntsc");
-    } else if (name == "vsync") { o.videoSyncMethod = ParseInt(value);
-    } else if (name == "async") { o.audioSyncMethod = ParseInt(value);
-    } else if (name == "adrift_threshold") { o.audioDriftThreshold = ParseFloat(value);
-    } else if (name == "vglobal") { o.videoGlobalHeader = ParseInt(value);
-    } else if (name == "copyts") { o.copyTs = true;
-    } else if (name == "shortest") { o.shortest = ParseBool(value);
-    } else if (name == "dts_delta_threshold") { o.dtsDeltaThreshold = ParseFloat(value);
-    } else if (name == "programid") { o.programId = ParseInt(value);
-    } else if (name == "xerror") { o.exitOnError = true;
-    } else if (name == "copyinkf") { o.copyInitialNonKeyframes = ParseInt(value);
     } else if (name == "b" || name == "vb") {
         SetGenericOption(name == "vb" ? "b" : name, value);
         lowBitrateCheck(0);
-    } else if (name == "vframes") { o.maxVideoFrames = ParseInt(value);
     } else if (name == "r") {
-        AVRational r{0, 0};
-        if (ff::avutil.av_parse_video_rate(&r, value.c_str()) < 0) Fail("Incorrect frame rate");
-        // A typed "29.97" (or 23.976, 59.94) parses as 2997/100; what is meant, and the only
-        // rate DV and MPEG-2 take, is the exact NTSC one.
-        for (int ntsc : {24000, 30000, 60000})
-            if (r.den > 0 && std::fabs(static_cast<double>(r.num) / r.den - ntsc / 1001.0) < 0.005) r = {ntsc, 1001};
+        AVRational r = ParseFrameRate(value);
         o.rateNum = r.num;
         o.rateDen = r.den;
     } else if (name == "s") {
@@ -325,18 +463,7 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         o.frameWidth = w;
         o.frameHeight = h;
     } else if (name == "aspect") {
-        double ar = 0;
-        size_t colon = value.find(':');
-        if (colon != std::string::npos) {
-            double x = std::strtod(value.c_str(), nullptr), y = std::strtod(value.c_str() + colon + 1, nullptr);
-            if (y > 0) ar = x / y;
-        } else {
-            char* end = nullptr;
-            ar = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end) ar = 0;
-        }
-        if (ar == 0) Fail("Incorrect aspect ratio specification.");
-        o.aspectRatio = ar;
+        o.aspectRatio = ParseAspect(value);
     } else if (name == "pix_fmt") {
         if (value == "list") {
             for (const AVPixFmtDescriptor* d = nullptr; (d = ff::avutil.av_pix_fmt_desc_next(d));)
@@ -364,45 +491,26 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         else o.frameWidth -= v;
     } else if (is({"padtop", "padbottom", "padleft", "padright", "padcolor"})) {
         Fail("Please use vfilters=pad");
-    } else if (name == "intra") { o.intraOnly = ParseBool(value);
-    } else if (name == "vn") { o.videoDisable = ParseBool(value);
-    } else if (name == "vdt") { o.videoDiscard = ParseInt(value);
     } else if (name == "qscale") {
         double q = ParseFloat(value);
         if (q <= 0 || q > 255) Fail("qscale must be > 0.0 and <= 255");
         o.videoQscale = q;
-    } else if (name == "rc_override") { o.rcOverride = value;
     } else if (name == "vcodec" || name == "acodec" || name == "scodec") {
         bool copy = value == "copy";
         char k = name[0];
         (k == 'v' ? o.videoCopy : k == 'a' ? o.audioCopy : o.subtitleCopy) = copy;
         if (!copy) (k == 'v' ? o.videoCodec : k == 'a' ? o.audioCodec : o.subtitleCodec) = value;
-    } else if (name == "me_threshold") { o.meThreshold = ParseInt(value);
-    } else if (name == "sameq") { o.sameQuality = ParseBool(value);
     } else if (name == "pass") {
         int p = ParseInt(value);
         if (p != 1 && p != 2) Fail("pass number can be only 1 or 2");
         o.passNumber = p;
-    } else if (name == "passlogfile") { o.passLogFile = value;
-    } else if (name == "deinterlace") { o.deinterlace = ParseBool(value);
-    } else if (name == "psnr") { o.psnr = ParseBool(value);
     } else if (name == "vstats") {
-        char buf[16];
-        time_t now = time(nullptr);
-        tm lt{};
-        localtime_r(&now, &lt);
-        strftime(buf, sizeof buf, "%H%M%S", &lt);
-        // Beside the settings: the program folder unless that is not writable.
-        std::string dir = SettingsFolder();
-        o.vstatsFile = Format("%svstats_%s.log", dir.c_str(), buf);
-    } else if (name == "vstats_file") { o.vstatsFile = value;
+        o.vstatsFile = DefaultVstatsFile();
     } else if (name == "vhook") {
         if (!AddVideoHook(value)) Fail("Failed to add video hook function: " + value);
     } else if (name == "vfilters" || name == "vf") { o.videoFilters = value;
     } else if (name == "intra_matrix") { o.intraMatrix = ParseMatrix(value);
     } else if (name == "inter_matrix") { o.interMatrix = ParseMatrix(value);
-    } else if (name == "top") { o.topFieldFirst = ParseInt(value);
-    } else if (name == "dc") { o.intraDcPrecision = ParseInt(value);
     } else if (name == "vtag") { o.videoTag = Tag(value, "video");
     } else if (name == "atag") { o.audioTag = Tag(value, "audio");
     } else if (name == "stag") { o.subtitleTag = Tag(value, "subtitle");
@@ -410,30 +518,17 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         if (st_->outputs.empty()) Fail("At least one output file must be specified");
         AddOutputStream(static_cast<int>(st_->outputs.size()) - 1,
                         name == "newvideo" ? AVMEDIA_TYPE_VIDEO : name == "newaudio" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_SUBTITLE);
-    } else if (name == "vlang") { o.videoLanguage = value;
-    } else if (name == "qphist") { o.qpHist = ParseBool(value);
-    } else if (name == "force_fps") { o.forceFps = ParseBool(value);
     } else if (name == "streamid") {
-        size_t colon = value.find(':');
-        char* end = nullptr;
-        long idx = colon == std::string::npos ? -1 : std::strtol(value.c_str(), &end, 10);
-        if (colon == std::string::npos || colon + 1 >= value.size() || idx < 0 || idx >= kMaxStreams)
-            Fail(Format("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(), name.c_str()));
-        o.streamIds[idx] = static_cast<int>(std::strtol(value.c_str() + colon + 1, nullptr, 0));
+        SetStreamId(o, name, value);
     } else if (name == "ab") {
         SetGenericOption("ab", value);
         lowBitrateCheck(1);
-    } else if (name == "aframes") { o.maxAudioFrames = ParseInt(value);
-    } else if (name == "aq") { o.audioQscale = ParseFloat(value);
     } else if (name == "ar") {
         int v = ParseInt(value);
         if (v > 0) o.sampleRate = v;
     } else if (name == "ac") {
         int v = ParseInt(value);
         if (v > 0) o.channels = v;
-    } else if (name == "an") { o.audioDisable = ParseBool(value);
-    } else if (name == "vol") { o.volume = ParseInt(value);
-    } else if (name == "alang") { o.audioLanguage = value;
     } else if (name == "sample_fmt") {
         if (value == "list") {
             for (int f = 0; f < AV_SAMPLE_FMT_NB; ++f) {
@@ -443,13 +538,6 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         } else {
             o.sampleFmt = ff::avutil.av_get_sample_fmt(value.c_str());
         }
-    } else if (name == "sn") { o.subtitleDisable = ParseBool(value);
-    } else if (name == "slang") { o.subtitleLanguage = value;
-    } else if (name == "vc") { o.videoChannel = value;
-    } else if (name == "tvstd") { o.tvStandard = value;
-    } else if (name == "isync") { o.inputSync = ParseBool(value);
-    } else if (name == "muxdelay") { o.muxMaxDelay = ParseFloat(value);
-    } else if (name == "muxpreload") { o.muxPreload = ParseFloat(value);
     } else if (name == "absf" || name == "vbsf" || name == "sbsf") {
         if (value.empty() || value[0] == '=') return;
         std::string filter = value.substr(0, value.find('='));
