@@ -243,14 +243,15 @@ void TfrmMain::BuildControls(QWidget* c) {
     pan1->SetBackground(Qt::black);
     pan1->setGeometry(534, 64, 246, 170);
     trcPreview = Place(new QSlider(Qt::Horizontal, c), "trcPreview", {534, 237, 246, 18});
-    lblTime = Place(new QLabel("00:00:00", c), "lblTime", {534, 258, 70, 22});
-    lblPTS = Place(new QLabel("00:00:00", c), "lblPTS", {710, 258, 70, 22});
+    // Wide enough for a position with milliseconds ("00:00:06.000").
+    lblTime = Place(new QLabel("00:00:00", c), "lblTime", {534, 258, 84, 22});
+    lblPTS = Place(new QLabel("00:00:00", c), "lblPTS", {716, 258, 64, 22});
     lblPTS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     imgbtnPlay = PreviewButton("imgbtnPlay", "play", TIcon::Play, c);
     imgbtnPAuse = PreviewButton("imgbtnPAuse", "pause", TIcon::Pause, c);
     imgbtnStop = PreviewButton("imgbtnStop", "stop", TIcon::Stop, c);
     imgbtnSnap = PreviewButton("imgbtnSnap", "capture image", TIcon::Snapshot, c);
-    int bx = 610;
+    int bx = 620;
     for (QToolButton* b : {imgbtnPlay, imgbtnPAuse, imgbtnStop, imgbtnSnap}) {
         b->setGeometry(bx, 258, 24, 22);
         bx += 24;

@@ -64,6 +64,8 @@ TEST_F(PreviewTest, PlayShowsTheRowInThePanelAndTheButtonsFollowTheState) {
     EXPECT_TRUE(frm->mmoLog->toPlainText().contains("duration: 4.0")) << frm->mmoLog->toPlainText().toStdString();
     ASSERT_TRUE(WaitFor([&] { return frm->pan1->PicturesShown() > 3; }));
     ASSERT_TRUE(WaitFor([&] { return frm->lblTime->text() != "00:00:00"; }));
+    // A position with milliseconds is shown whole.
+    EXPECT_LE(frm->lblTime->fontMetrics().horizontalAdvance(frm->lblTime->text()), frm->lblTime->width());
 
     // 320x240 in the 246x170 panel: 227 px wide, centred; sample the second bar, high up.
     const QImage shown = frm->pan1->grab().toImage();
@@ -161,7 +163,7 @@ TEST_F(PreviewTest, SnapshotWritesTheShownPictureAndNothingWhileStopped) {
 }
 
 // A measurement, not a check: run by hand under a real X server, e.g.
-//   xvfb-run -a env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk build/bin/test_gui \
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk build/bin/test_gui
 //     --gtest_also_run_disabled_tests --gtest_filter='PreviewTest.DISABLED_*'
 TEST_F(PreviewTest, DISABLED_PicturesShownFor30SecondsOf720pInThePanel) {
     const std::string clip = test::MediaFixture(
