@@ -68,11 +68,13 @@ int WriteScreenshots(const QString& folder, int skin, const QStringList& files, 
             return done();
         };
         if (!main.PlayerStopped) {
+            // As a person would: the first pictures, Pause, then the seek bar let go half-way.
+            waitFor([&] { return main.pan1->PicturesShown() > 0; });
             main.Preview->imgbtnPAuseClick();
-            main.Preview->FFPlayer.Seek(main.MediaDuration / 2, 0, true);
             main.trcPreview->setValue(main.trcPreview->maximum() / 2);
-            const int before = main.pan1->PicturesShown();
-            waitFor([&] { return main.pan1->PicturesShown() > before; });
+            main.Preview->SeekToBar(main.trcPreview->value());
+            // The label follows the position the player reports for the new picture.
+            waitFor([&] { return main.lblTime->text().toStdString() > "00:00:01"; });
         }
         ok &= Save(&main, folder, "main-preview");
         main.imgbtnStopClick();
