@@ -356,9 +356,9 @@ void TfrmMain::BuildMenus() {
     connect(Exit1, &QAction::triggered, this, &TfrmMain::close);
 
     mnuEdit = suiMainMenu1->addMenu("&Edit");
-    item(mnuEdit, Crop1, "Crop1", "&Crop");
-    item(mnuEdit, Trim1, "Trim1", "&Trim");
-    item(mnuEdit, VideoEffect1, "VideoEffect1", "&Video Effect && Water Mark");
+    item(mnuEdit, Crop1, "Crop1", "&Crop", &TfrmMain::Crop1Click);
+    item(mnuEdit, Trim1, "Trim1", "&Trim", &TfrmMain::Trim1Click);
+    item(mnuEdit, VideoEffect1, "VideoEffect1", "&Video Effect && Water Mark", &TfrmMain::VideoEffect1Click);
     mnuEdit->addSeparator();
     item(mnuEdit, CheckAll1, "CheckAll1", "&Check All", &TfrmMain::CheckAll1Click);
     item(mnuEdit, UncheckAll1, "UncheckAll1", "&Uncheck All", &TfrmMain::UncheckAll1Click);
@@ -392,9 +392,9 @@ void TfrmMain::BuildMenus() {
 
     suiPopupMenu1 = new QMenu(this);
     suiPopupMenu1->setObjectName("suiPopupMenu1");
-    item(suiPopupMenu1, pmCrop, "pmCrop", "&Crop");
-    item(suiPopupMenu1, pmTrim, "pmTrim", "&Trim");
-    item(suiPopupMenu1, pmVideoEffect, "pmVideoEffect", "&Video Effect && Water Mark");
+    item(suiPopupMenu1, pmCrop, "pmCrop", "&Crop", &TfrmMain::Crop1Click);
+    item(suiPopupMenu1, pmTrim, "pmTrim", "&Trim", &TfrmMain::Trim1Click);
+    item(suiPopupMenu1, pmVideoEffect, "pmVideoEffect", "&Video Effect && Water Mark", &TfrmMain::VideoEffect1Click);
     suiPopupMenu1->addSeparator();
     item(suiPopupMenu1, pmAdd, "pmAdd", "Add", &TfrmMain::btnAddClick);
     item(suiPopupMenu1, pmRemove, "pmRemove", "Remove", &TfrmMain::btnRemoveClick);

@@ -104,6 +104,13 @@ public:
     void btnClearClick();
     void btnSettingsClick();
     void BtnEditClick();
+    // The edit windows (app/gui/MainEditWindows.cpp), each for the row EditRow gives.
+    void Crop1Click();
+    void Trim1Click();
+    void VideoEffect1Click();
+    // Stops the preview and gives the selected row, selecting and focusing the first when
+    // none is; -1 when the list is empty.
+    int EditRow();
     void CheckAll1Click() ;
     void UncheckAll1Click();
     void ReverseCheck1Click();

@@ -1,0 +1,33 @@
+// The main window's side of the edit windows: which job they edit, and the preview stopped
+// before they open their own player on the same file.
+#include "app/WinMain.h"
+#include "batch/gui/FilesList.h"
+
+namespace vexlo::gui {
+
+int TfrmMain::EditRow() {
+    imgbtnStopClick();
+    if (lvFiles->Count() == 0) return -1;
+    if (lvFiles->Selected() < 0) {
+        lvFiles->SelectRow(0);
+        lvFiles->setFocus();
+    }
+    return lvFiles->Selected();
+}
+
+void TfrmMain::Crop1Click() {
+    int row = EditRow();
+    if (row < 0) return;
+}
+
+void TfrmMain::Trim1Click() {
+    int row = EditRow();
+    if (row < 0) return;
+}
+
+void TfrmMain::VideoEffect1Click() {
+    int row = EditRow();
+    if (row < 0) return;
+}
+
+}  // namespace vexlo::gui
