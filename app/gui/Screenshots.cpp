@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTimer>
 #include <functional>
@@ -11,6 +10,7 @@
 #include "app/WinCover.h"
 #include "app/WinMain.h"
 #include "app/gui/BatchScreenshots.h"
+#include "app/gui/EditScreenshots.h"
 #include "app/gui/MainPreview.h"
 #include "guikit/PlayerSurface.h"
 #include "guikit/Skins.h"
@@ -62,19 +62,14 @@ int WriteScreenshots(const QString& folder, int skin, const QStringList& files, 
         const int row = main.lvFiles->Count() - 1;
         main.lvFiles->SelectRow(row);
         main.imgbtnPlayClick();
-        auto waitFor = [](const std::function<bool()>& done) {
-            QDeadlineTimer deadline(10000);
-            while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return done();
-        };
         if (!main.PlayerStopped) {
             // As a person would: the first pictures, Pause, then the seek bar let go half-way.
-            waitFor([&] { return main.pan1->PicturesShown() > 0; });
+            WaitFor([&] { return main.pan1->PicturesShown() > 0; });
             main.Preview->imgbtnPAuseClick();
             main.trcPreview->setValue(main.trcPreview->maximum() / 2);
             main.Preview->SeekToBar(main.trcPreview->value());
             // The label follows the position the player reports for the new picture.
-            waitFor([&] { return main.lblTime->text().toStdString() > "00:00:01"; });
+            WaitFor([&] { return main.lblTime->text().toStdString() > "00:00:01"; });
         }
         ok &= Save(&main, folder, "main-preview");
         main.imgbtnStopClick();
@@ -122,6 +117,7 @@ int WriteScreenshots(const QString& folder, int skin, const QStringList& files, 
     settingsWindow->close();
 
     ok &= WriteBatchScreenshots(main, folder);
+    ok &= WriteEditScreenshots(main, folder);
 
     main.ClosingForUpdate = true;  // no exit question
     main.close();
