@@ -47,7 +47,9 @@ public:
         height_ = height;
         stride_ = (width * 3 + 3) & ~3;
         size_ = static_cast<size_t>(stride_) * static_cast<size_t>(height);
-        pixels_.assign(size_ + kBitmapPadding, 0);
+        // A fresh buffer rather than assign(), which keeps the old capacity: a bitmap set
+        // to 0 x 0 when its task ends gives its memory back.
+        pixels_ = decltype(pixels_)(size_ + kBitmapPadding, 0);
     }
 
     uint8_t* ScanLine(int y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }
