@@ -1,5 +1,6 @@
 // The run: set-up, the main loop that reads packets from the input furthest behind and
 // hands them to their stage, the end of the run, and the release of everything.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +289,9 @@ void TCustomFFmpeg::ReleaseAll() {
     ReleasePlugins(state);
     state.hookConverter.Reset();
     state.previewConverter.Reset();
+    // The codecs' frame pools were freed on this task's threads; without a trim the
+    // allocator keeps their pages in per-thread arenas, and a long batch grows job by job.
+    malloc_trim(0);
 }
 
 }  // namespace vexlo
