@@ -64,11 +64,17 @@ std::vector<std::string> PlannedDestinations(const std::vector<TPlannedSource>& 
     return names;
 }
 
+TInputOptions JobInputOptions(const TlvFilesRecord& record) {
+    TInputOptions in;
+    in.FileName = record.SourceFile;
+    if (record.TrimStart >= 0) in.StartTime = record.TrimStart;
+    return in;
+}
+
 TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, TCustomAVProbe& probe, const std::set<std::string>& handedOut) {
     TJobTaskOptions t;
-    t.Input.FileName = record.SourceFile;
+    t.Input = JobInputOptions(record);
     t.Input.FileFormat = probe.ForcedFormat();
-    if (record.TrimStart >= 0) t.Input.StartTime = record.TrimStart;
     const int formatCode = settings::ReadInteger("FormatCode");
     const std::string code = std::to_string(formatCode);
     t.Destination = StartDestination(probe.GetFileName(), handedOut);
@@ -95,35 +101,35 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
     }
     converter.ClearTasks();
     std::set<std::string> handedOut;
-    TAVProbe& probe = converter.Probe();
     for (const TBatchJob& job : jobs) {
         TlvFilesRecord& record = *job.Record;
         auto refuse = [&](const std::string& message) { run.Refused.push_back({job.Row, record.SourceFile, message}); };
-        if (!probe.Open(record.SourceFile)) {
-            refuse(probe.LastError());
+        // The task's own open is the only one: its probe gives the facts the options need.
+        const TInputOptions opened = JobInputOptions(record);
+        const int task = converter.AddTask(record.SourceFile, &opened);
+        if (task < 0) {
+            refuse(converter.LastError());
             continue;
         }
+        TAVProbe& probe = *converter.InputProbe(task, 0);
         // Reading from past the end would "finish" with a file holding nothing.
         const int64_t length = probe.Duration();
         if (record.TrimStart > 0 && length > 0 && record.TrimStart >= length) {
             refuse("The trim start " + FormatPTS(record.TrimStart) + " is past the end of the file (" +
                    FormatPTS(length) + ").");
-            probe.Close();
+            converter.RemoveTask(task);
             continue;
         }
         TJobTaskOptions t = PrepareJobTask(record, probe, handedOut);
-        probe.Close();
         handedOut.insert(t.Destination);
-        const int task = converter.AddTask(t.Input.FileName, &t.Input);
-        if (task < 0) {
-            refuse(converter.LastError());
-            continue;
-        }
         if (!converter.SetOutputFile(task, t.Destination, &t.Output)) {
             refuse(converter.LastError());
             converter.RemoveTask(task);
             continue;
         }
+        // Checked; the files open again when the task's turn comes, with what the builder
+        // added to the input (an audio-only profile leaves the video unread).
+        converter.DeferTask(task, &t.Input);
         run.TaskRows.push_back(job.Row);
         // What the task will read: the kept part, else the rest of the file from the start.
         const int64_t rest = length > 0 ? std::max<int64_t>(0, length - std::max<int64_t>(0, record.TrimStart)) : 0;

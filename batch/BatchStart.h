@@ -81,6 +81,9 @@ struct TPlannedSource {
 };
 std::vector<std::string> PlannedDestinations(const std::vector<TPlannedSource>& sources);
 
+// The input part of a job's options that needs nothing but its record: file and start.
+TInputOptions JobInputOptions(const TlvFilesRecord& record);
+
 // The options Start builds for one job whose source the probe has open: input file and
 // start, the record's zoom mode from the profile, the destination (a name neither on disk
 // nor in handedOut), the builder's profile options, the per-frame hook and the trimmed length.
@@ -90,7 +93,8 @@ TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, TCustomAVProbe& probe,
 // The Start command: thread priority from the settings, a warning and nothing else when
 // there is no job, then ClearTasks, a task per job in order (a job whose source cannot be
 // opened, or whose task or output the converter refuses, is left out with the reason),
-// and StartTask(1) when any task was made. `run` is complete before the run starts, so
+// and StartTask(1) when any task was made. Each source is opened once here, by its task,
+// whose files are closed again until its turn. `run` is complete before the run starts, so
 // the handlers may read it. The caller sets the converter's handlers first; its
 // OnCustomHook draws each task's record (DrawBatchHook).
 void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run);

@@ -42,13 +42,8 @@ void TCustomFFmpeg::Reset() {
     if (st_->worker && !st_->worker->IsCurrentThread()) st_->worker.reset();
     if (st_->terminator.joinable() && st_->terminator.get_id() != std::this_thread::get_id()) st_->terminator.join();
     ReleaseAll();
-    int verbose = opt_.verbose;
-    opt_ = TTranscoderOptions{};
-    opt_.verbose = verbose;
-    for (auto& p : st_->codecParams) p.clear();
-    st_->formatParams.clear();
-    st_->swsParams.clear();
-    st_->setNames.clear();
+    ResetOptions();
+    reopen_ = nullptr;
     running_ = ended_ = finished_ = failed_ = stopRequested_ = paused_ = false;
     {
         std::lock_guard<std::mutex> lock(messageMutex_);
@@ -57,6 +52,22 @@ void TCustomFFmpeg::Reset() {
     lastError_.clear();
     totalDuration_ = -1;
     frameNumber_ = 0;
+}
+
+void TCustomFFmpeg::ResetOptions() {
+    int verbose = opt_.verbose;
+    opt_ = TTranscoderOptions{};
+    opt_.verbose = verbose;
+    for (auto& p : st_->codecParams) p.clear();
+    st_->formatParams.clear();
+    st_->swsParams.clear();
+    st_->setNames.clear();
+}
+
+void TCustomFFmpeg::CloseFiles(std::function<void(TCustomFFmpeg&)> reopen) {
+    if (running_ || ended_) throw std::runtime_error("Cannot close the files of a task that has started.");
+    ReleaseAll();
+    reopen_ = std::move(reopen);
 }
 
 std::string TCustomFFmpeg::ErrorMessage() const {
@@ -89,7 +100,7 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority) {
     const char* missing = nullptr;
     if (st_->outputs.empty()) missing = "At least one output file must be specified";
     else if (st_->inputs.empty()) missing = "At least one input file must be specified";
-    if (missing) {
+    if (missing && !reopen_) {
         FFLogger().Log(this, llQuiet, missing);
         failed_ = true;
         {
@@ -166,6 +177,11 @@ void TCustomFFmpeg::Resume() {
 void TCustomFFmpeg::Run() {
     finished_ = false;
     try {
+        if (reopen_) {
+            auto reopen = std::exchange(reopen_, nullptr);
+            ResetOptions();
+            reopen(*this);
+        }
         Transcode();
     } catch (const std::exception& e) {
         FFLogger().Log(this, llQuiet, e.what());

@@ -67,6 +67,11 @@ public:
     // Number of output files after success, -1 on failure (LastError set).
     int OpenOutputFile(const std::string& fileName);
     const std::string& LastError() const { return lastError_; }
+    // Closes every file of a task that has not started, keeping its callbacks; reopen runs
+    // at the start of the run, on the run's thread, and opens them again (throwing as a
+    // failed open does). A batch checks its jobs' files at Start this way without holding
+    // every job's files and buffers until its turn.
+    void CloseFiles(std::function<void(TCustomFFmpeg&)> reopen);
     int InputFileCount() const;
     int OutputFileCount() const;
     // The opened input container (for probing the input before a run); nullptr when absent.
@@ -126,6 +131,8 @@ protected:
 private:
     friend struct TTranscodeRun;
     void ReleaseAll();
+    // Option defaults, keeping the verbosity.
+    void ResetOptions();
     void Transcode();
     bool AddVideoHook(const std::string& value);
     void AddOutputStream(int fileIndex, int mediaKind);
@@ -144,6 +151,7 @@ private:
     TTaskPreviewEvent onPreview_;
     TTaskProgressEvent onProgress_;
     TTaskTerminateEvent onTerminate_;
+    std::function<void(TCustomFFmpeg&)> reopen_;
 };
 
 }  // namespace vexlo

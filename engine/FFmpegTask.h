@@ -2,7 +2,9 @@
 // A task of the converter component and the component's owning task list.
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/ConvertOptions.h"
@@ -37,6 +39,14 @@ public:
     // Copies of the records the inputs and outputs were made from, by file index.
     std::array<std::unique_ptr<TInputOptions>, kMaxFiles> InputOptions;
     std::array<std::unique_ptr<TOutputOptions>, kMaxFiles> OutputOptions;
+    // The names they were opened with.
+    std::array<std::string, kMaxFiles> InputNames, OutputNames;
+
+    // Closes the files until the task starts; the probes of its inputs go with them.
+    void CloseFiles(std::function<void(TCustomFFmpeg&)> reopen) {
+        TCustomFFmpeg::CloseFiles(std::move(reopen));
+        for (auto& p : probes_) p.reset();
+    }
 
 private:
     std::array<std::unique_ptr<TAVProbe>, kMaxFiles> probes_;

@@ -133,13 +133,14 @@ int TCustomFFmpegVCL::AddTask(const std::string& FileName, const TInputOptions* 
         task->SetOnPreviewBitmap([this](TCustomFFmpeg& t, const TPreviewInfo& info) {
             DoPreviewBitmap(static_cast<TFFmpeg&>(t), info);
         });
+        const int slot = task->InputFileCount();
         if (InputOptions) {
             auto copy = std::make_unique<TInputOptions>(*InputOptions);
             if (copy->FileName.empty()) copy->FileName = FileName;
-            ApplyInputOptions(*task, *copy);
-            task->InputOptions[task->InputFileCount()] = std::move(copy);
+            task->InputOptions[slot] = std::move(copy);
         }
-        if (!task->OpenInputFile(FileName)) {
+        task->InputNames[slot] = FileName;
+        if (!OpenInput(*task, slot)) {
             SetLastError(task->LastError());
             return -1;
         }
@@ -170,29 +171,61 @@ bool TCustomFFmpegVCL::SetOutputFile(int TaskIndex, const std::string& FileName,
         return false;
     }
     try {
-        std::unique_ptr<TOutputDefaults> defaults;
         task->OutputOptions[slot].reset();
         if (OutputOptions) {
             auto copy = std::make_unique<TOutputOptions>(*OutputOptions);
             if (copy->FileName.empty()) copy->FileName = FileName;
-            defaults = std::make_unique<TOutputDefaults>(*copy);
             task->OutputOptions[slot] = std::move(copy);
-            ApplyOutputOptions(*task, *task->OutputOptions[slot], *defaults);
-            if (OutputOptions->CustomHook)
-                task->SetOnHook([this](TCustomFFmpeg& t, THookInfo& info) { DoCustomHook(static_cast<TFFmpeg&>(t), info); });
         }
-        if (task->OpenOutputFile(FileName) < 0) {
+        task->OutputNames[slot] = FileName;
+        if (!OpenOutput(*task, slot)) {
             SetLastError(task->LastError());
             task->OutputOptions[slot].reset();
             return false;
         }
-        if (defaults) AddExtraStreams(*task, *task->OutputOptions[slot], *defaults);
         return true;
     } catch (const std::exception& e) {
         SetLastError(e.what());
         task->OutputOptions[slot].reset();
         return false;
     }
+}
+
+bool TCustomFFmpegVCL::OpenInput(TFFmpeg& task, int slot) {
+    if (const TInputOptions* o = task.InputOptions[slot].get()) ApplyInputOptions(task, *o);
+    return task.OpenInputFile(task.InputNames[slot]);
+}
+
+bool TCustomFFmpegVCL::OpenOutput(TFFmpeg& task, int slot) {
+    const TOutputOptions* o = task.OutputOptions[slot].get();
+    std::unique_ptr<TOutputDefaults> defaults;
+    if (o) {
+        defaults = std::make_unique<TOutputDefaults>(*o);
+        ApplyOutputOptions(task, *o, *defaults);
+        if (o->CustomHook)
+            task.SetOnHook([this](TCustomFFmpeg& t, THookInfo& info) { DoCustomHook(static_cast<TFFmpeg&>(t), info); });
+    }
+    if (task.OpenOutputFile(task.OutputNames[slot]) < 0) return false;
+    if (defaults) AddExtraStreams(task, *o, *defaults);
+    return true;
+}
+
+void TCustomFFmpegVCL::DeferTask(int TaskIndex, const TInputOptions* FirstInputOptions) {
+    CheckIdle("DeferTask");
+    if (!tasks_.Valid(TaskIndex)) throw std::out_of_range("Invalid task index " + std::to_string(TaskIndex));
+    TFFmpeg* task = tasks_.Get(TaskIndex);
+    if (FirstInputOptions) {
+        auto copy = std::make_unique<TInputOptions>(*FirstInputOptions);
+        if (copy->FileName.empty()) copy->FileName = task->InputNames[0];
+        task->InputOptions[0] = std::move(copy);
+    }
+    const int inputs = task->InputFileCount(), outputs = task->OutputFileCount();
+    task->CloseFiles([this, task, inputs, outputs](TCustomFFmpeg&) {
+        for (int i = 0; i < inputs; ++i)
+            if (!OpenInput(*task, i)) throw FFmpegException(task->LastError());
+        for (int i = 0; i < outputs; ++i)
+            if (!OpenOutput(*task, i)) throw FFmpegException(task->LastError());
+    });
 }
 
 void TCustomFFmpegVCL::RemoveTask(int TaskIndex) {

@@ -44,6 +44,12 @@ public:
     // Adds an output file to a task, made as OutputOptions says when given (extra streams
     // included); false with LastError, the task staying usable for further outputs.
     bool SetOutputFile(int TaskIndex, const std::string& FileName, const TOutputOptions* OutputOptions = nullptr);
+    // Closes a set-up task's files until its turn: when it starts it opens them again from
+    // the same names and records, on its own thread (a failure then ends it as a failed
+    // task). A long batch so holds the files, buffers and codecs of the running task only.
+    // Its inputs have no probe until then. FirstInputOptions, when given, replace the first
+    // input's record for that opening (options added once the source was known).
+    void DeferTask(int TaskIndex, const TInputOptions* FirstInputOptions = nullptr);
     void RemoveTask(int TaskIndex);
     // MaxThreads > 0: up to that many tasks at once on worker threads, returning at once;
     // otherwise every task in the calling thread, returning after the last OnTerminate.
@@ -100,6 +106,9 @@ private:
     void Raise(const std::function<void()>& call);
     void DeliverTerminate(const TTerminateEvent& handler, const TTerminateInfo& info);
     void SetLastError(const std::string& text);
+    // Opens a task's input or output of that slot from its stored name and record.
+    bool OpenInput(TFFmpeg& task, int slot);
+    bool OpenOutput(TFFmpeg& task, int slot);
     int PreviewFlags() const;
 
     TFFmpegList tasks_;

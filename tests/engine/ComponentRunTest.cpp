@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "ComponentHelpers.h"
@@ -350,4 +352,57 @@ TEST_F(ComponentTest, DestroyingTheComponentWhileRunningStopsAndDeliversNothingM
     MainThread::Instance().PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(lateEvents, 0);
     EXPECT_FALSE(log.FinalArrived());
+}
+
+// A deferred task holds no file until its turn, then converts exactly as one that kept
+// its files open; a source gone in between fails that task alone, with the open's text.
+TEST_F(ComponentTest, DeferredTasksOpenTheirFilesAtTheirTurn) {
+    const std::vector<std::string> sources = {dir.file("a.mp4"), dir.file("b.mp4"), dir.file("c.mp4")};
+    for (const auto& s : sources) std::filesystem::copy_file(clip, s);
+    auto addTask = [&](TCustomFFmpegVCL& c, const std::string& source, const std::string& output) {
+        TInputOptions in;
+        TOutputOptions out;
+        out.VideoCodec = "mpeg4";
+        const int task = c.AddTask(source, &in);
+        if (task >= 0) EXPECT_TRUE(c.SetOutputFile(task, output, &out)) << c.LastError();
+        return task;
+    };
+    // The same job converted with its files kept open.
+    {
+        TFFmpegVCL plain;
+        ASSERT_EQ(addTask(plain, sources[0], dir.file("plain.avi")), 0) << plain.LastError();
+        plain.StartTask(0);
+    }
+
+    RunLog log;
+    TFFmpegVCL c;
+    c.SetTriggerEventInMainThread(false);
+    c.SetOnTerminate([&](TCustomFFmpegVCL*, const TTerminateInfo& info) { log.Terminate(info); });
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(addTask(c, sources[i], Output(i)), i) << c.LastError();
+    // The second task's input opens again from half a second in.
+    TInputOptions later;
+    later.StartTime = 500000;
+    c.DeferTask(0);
+    c.DeferTask(1, &later);
+    c.DeferTask(2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(std::filesystem::exists(Output(i))) << i;
+        EXPECT_EQ(c.InputProbe(i, 0), nullptr) << i;
+    }
+    std::filesystem::remove(sources[2]);
+    c.StartTask(1);
+    ASSERT_TRUE(PumpFor([&] { return log.FinalArrived(); }));
+    auto records = log.Terminates();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_TRUE(records[0].Finished) << records[0].ErrorMessage;
+    EXPECT_TRUE(records[1].Finished) << records[1].ErrorMessage;
+    EXPECT_TRUE(records[2].Failed);
+    EXPECT_NE(records[2].ErrorMessage.find("c.mp4"), std::string::npos) << records[2].ErrorMessage;
+    EXPECT_FALSE(std::filesystem::exists(Output(2)));
+
+    std::ifstream a(dir.file("plain.avi"), std::ios::binary), b(Output(0), std::ios::binary);
+    const std::string plainBytes((std::istreambuf_iterator<char>(a)), {}), deferredBytes((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_FALSE(plainBytes.empty());
+    EXPECT_TRUE(plainBytes == deferredBytes) << "the deferred conversion differs from the plain one";
+    EXPECT_NEAR(std::stod(FfprobeValue(Output(1), "format=duration")), 0.5, 0.1);
 }
