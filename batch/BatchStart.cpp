@@ -28,6 +28,21 @@ void ApplyPriority(TFFmpegVCL& converter) {
 // "." and the current profile's file extension.
 std::string ProfileSuffix() { return "." + ReadFileExt(std::to_string(settings::ReadInteger("FormatCode"))); }
 
+void PlaceWatermarks(TlvFilesRecord& r, TCustomAVProbe& probe, const TBatchJob& job) {
+    if (probe.VideoStreamCount() <= 0) return;
+    TVideoStreamInfo v = probe.GetVideoStreamInfo();
+    // The hook draws on the upright picture.
+    if (v.Rotation == 90 || v.Rotation == 270) std::swap(v.Width, v.Height);
+    if (job.PlaceTextByPercent) {
+        r.TextLeft = PercentPosition(v.Width, r.TextLeftPercent);
+        r.TextTop = PercentPosition(v.Height, r.TextTopPercent);
+    }
+    if (job.PlaceImageByPercent) {
+        r.ImageLeft = PercentPosition(v.Width, r.ImageLeftPercent);
+        r.ImageTop = PercentPosition(v.Height, r.ImageTopPercent);
+    }
+}
+
 }  // namespace
 
 TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
@@ -120,6 +135,7 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
             converter.RemoveTask(task);
             continue;
         }
+        if (job.PlaceTextByPercent || job.PlaceImageByPercent) PlaceWatermarks(record, probe, job);
         TJobTaskOptions t = PrepareJobTask(record, probe, handedOut);
         handedOut.insert(t.Destination);
         if (!converter.SetOutputFile(task, t.Destination, &t.Output)) {

@@ -24,6 +24,11 @@ class TCustomAVProbe;
 struct TBatchJob {
     int Row = 0;
     TlvFilesRecord* Record = nullptr;
+    // The record's watermark positions are percents (TextLeftPercent...) to be turned into
+    // pixels of the source's upright picture at Start, as the effects window would; the
+    // desktop's records carry pixels already.
+    bool PlaceTextByPercent = false;
+    bool PlaceImageByPercent = false;
 };
 
 // The options of one job's task, as Start hands them to the converter.

@@ -51,7 +51,7 @@ private:
 // for the progress window and no rows, folder or power actions.
 class TConsoleBatchView : public TBatchView {
 public:
-    explicit TConsoleBatchView(std::vector<TlvFilesRecord>& records) : records_(records) {}
+    explicit TConsoleBatchView(TJobCommand& job) : records_(job.Records), job_(job) {}
 
     std::unique_ptr<TProgressDisplay> Display;
     bool Ended = false;
@@ -59,7 +59,8 @@ public:
 
     std::vector<TBatchJob> CheckedJobs() override {
         std::vector<TBatchJob> jobs;
-        for (size_t i = 0; i < records_.size(); ++i) jobs.push_back({static_cast<int>(i), &records_[i]});
+        for (size_t i = 0; i < records_.size(); ++i)
+            jobs.push_back({static_cast<int>(i), &records_[i], job_.PlaceText, job_.PlaceImage});
         return jobs;
     }
     std::string RowCaption(int row) const override { return records_[static_cast<size_t>(row)].SourceFile; }
@@ -88,6 +89,7 @@ public:
 
 private:
     std::vector<TlvFilesRecord>& records_;
+    const TJobCommand& job_;
 };
 
 }  // namespace
@@ -97,7 +99,7 @@ int RunConvertCommand(const std::vector<std::string>& words) {
     if (int status = StartJobCommand("convert", kConvertUsage, words, job)) return status;
 
     TFFmpegVCL converter;
-    TConsoleBatchView view(job.Records);
+    TConsoleBatchView view(job);
     TBatchController batch(converter, view);
     TInterruptGuard interrupts;
     const bool started = batch.Start();

@@ -10,7 +10,6 @@
 #include "edit/EffectHooks.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
-#include "probe/AVProbe.h"
 #include "profiles/FormatFile.h"
 
 namespace vexlo::cli {
@@ -122,18 +121,6 @@ TlvFilesRecord MakeJobRecord(const std::string& file, const TJobEdits& edits, co
     TlvFilesRecord r = edits.Edits;
     r.SourceFile = file;
     r.ZoomMode = zoomMode;
-    if (edits.TextPosition || edits.ImagePosition) {
-        TAVProbe probe;
-        if (probe.Open(file) && probe.VideoStreamCount() > 0) {
-            TVideoStreamInfo v = probe.GetVideoStreamInfo();
-            // The hook draws on the upright picture.
-            if (v.Rotation == 90 || v.Rotation == 270) std::swap(v.Width, v.Height);
-            r.TextLeft = PercentPosition(v.Width, r.TextLeftPercent);
-            r.TextTop = PercentPosition(v.Height, r.TextTopPercent);
-            r.ImageLeft = PercentPosition(v.Width, r.ImageLeftPercent);
-            r.ImageTop = PercentPosition(v.Height, r.ImageTopPercent);
-        }
-    }
     return r;
 }
 
@@ -149,6 +136,8 @@ int StartJobCommand(const char* command, const char* usage, const std::vector<st
     if (!job.Settings->Apply(job.Args, edits.Zoom, error)) return UsageError(command, error, usage);
     const std::string zoom = ReadZoomMode(std::to_string(job.Settings->FormatCode()));
     for (const std::string& file : job.Args.Files) job.Records.push_back(MakeJobRecord(file, edits, zoom));
+    job.PlaceText = edits.TextPosition;
+    job.PlaceImage = edits.ImagePosition;
     return 0;
 }
 

@@ -24,8 +24,8 @@ struct TJobEdits {
 // Reads the edit options; false with error for a value out of its range.
 bool ParseJobEdits(const TArguments& args, TJobEdits& out, std::string& error);
 
-// The record of a file just added to the list, carrying the edits. Watermark positions are
-// percents of the source picture, turned into its pixels as the effects window does.
+// The record of a file just added to the list, carrying the edits. Watermark positions given
+// are percents of the source picture, turned into its pixels at Start (TBatchJob).
 TlvFilesRecord MakeJobRecord(const std::string& file, const TJobEdits& edits, const std::string& zoomMode);
 
 // What `options` and `convert` start from: their words, the run's settings (profile, output
@@ -34,6 +34,7 @@ struct TJobCommand {
     TArguments Args;
     std::unique_ptr<TRunSettings> Settings;
     std::vector<TlvFilesRecord> Records;
+    bool PlaceText = false, PlaceImage = false;  // --text-pos, --image-pos given
 };
 
 // Reads the words, loads the converter's libraries and makes the run's settings and the
