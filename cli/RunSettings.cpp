@@ -1,7 +1,5 @@
 #include "cli/RunSettings.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include "settings/GlobalUnit.h"
@@ -18,21 +16,9 @@ namespace vexlo::cli {
 
 namespace fs = std::filesystem;
 
-TRunSettings::TRunSettings() : original_(GlobalObject().SettingsFile()) {
-    std::string pattern = (fs::temp_directory_path() / "vexlo-cli-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a temporary folder: " + pattern);
-    folder_ = pattern;
-    const std::string copy = folder_ + "/" + ExtractFileName(original_);
-    std::error_code ec;
-    if (FileExists(original_)) fs::copy_file(original_, copy, ec);
-    GlobalObject().SetSettingsFile(copy);
-}
+TRunSettings::TRunSettings() { GlobalObject().KeepSettingsInMemory(true); }
 
-TRunSettings::~TRunSettings() {
-    GlobalObject().SetSettingsFile(original_);
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-}
+TRunSettings::~TRunSettings() { GlobalObject().KeepSettingsInMemory(false); }
 
 bool TRunSettings::Apply(const TArguments& args, const std::string& zoom, std::string& error) {
     if (args.Has("profile") && !SetFormatCode(args.Value("profile"), error)) return false;

@@ -1,7 +1,7 @@
 #pragma once
-// The settings of one vexlo-cli run: a private copy of the settings file that the global
-// object reads while this object lives. Choices made for the run (profile, output folder,
-// stored parameters) go into the copy, so the user's settings file is never written.
+// The settings of one vexlo-cli run: the settings file read once into memory while this
+// object lives. Choices made for the run (profile, output folder, stored parameters) stay
+// there, so nothing is written, neither the user's settings file nor a copy.
 #include <string>
 
 #include "cli/Arguments.h"
@@ -30,9 +30,6 @@ public:
 
     // --profile, --out, the zoom mode and every --set of a command, in that order.
     bool Apply(const TArguments& args, const std::string& zoom, std::string& error);
-
-private:
-    std::string original_, folder_;
 };
 
 }  // namespace vexlo::cli

@@ -90,15 +90,22 @@ std::string Serialize(const std::vector<Line>& lines) {
     return out;
 }
 
-template <class Fn>
-void Modify(const std::string& path, Fn fn) {
+}  // namespace
+
+std::string IniFile::Text() const {
+    if (!memory_) return ReadWholeFile(path_);
     std::lock_guard<std::mutex> lock(WriteMutex());
-    auto lines = Parse(ReadWholeFile(path));
-    fn(lines);
-    WriteFileAtomically(path, Serialize(lines));
+    return *memory_;
 }
 
-}  // namespace
+template <class Fn>
+void IniFile::Modify(Fn fn) {
+    std::lock_guard<std::mutex> lock(WriteMutex());
+    auto lines = Parse(memory_ ? *memory_ : ReadWholeFile(path_));
+    fn(lines);
+    if (memory_) *memory_ = Serialize(lines);
+    else WriteFileAtomically(path_, Serialize(lines));
+}
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
@@ -133,7 +140,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
                                 const std::string& def) const {
     std::string result = def;
     bool found = false;
-    ForEachKey(Parse(ReadWholeFile(path_)), section, [&](const Line& l) {
+    ForEachKey(Parse(Text()), section, [&](const Line& l) {
         if (!found && EqualsNoCase(l.key, key)) {
             result = l.value;
             found = true;
@@ -152,14 +159,14 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
 }
 
 bool IniFile::SectionExists(const std::string& section) const {
-    for (const auto& l : Parse(ReadWholeFile(path_)))
+    for (const auto& l : Parse(Text()))
         if (l.kind == Line::Section && EqualsNoCase(l.section, section)) return true;
     return false;
 }
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
     bool found = false;
-    ForEachKey(Parse(ReadWholeFile(path_)), section,
+    ForEachKey(Parse(Text()), section,
                [&](const Line& l) { found = found || EqualsNoCase(l.key, key); });
     return found;
 }
@@ -173,7 +180,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
 std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
     const std::string& section) const {
     std::vector<std::pair<std::string, std::string>> out;
-    ForEachKey(Parse(ReadWholeFile(path_)), section, [&](const Line& l) {
+    ForEachKey(Parse(Text()), section, [&](const Line& l) {
         for (auto& kv : out)
             if (EqualsNoCase(kv.first, l.key)) return;
         out.emplace_back(l.key, l.value);
@@ -183,7 +190,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-    Modify(path_, [&](std::vector<Line>& lines) {
+    Modify([&](std::vector<Line>& lines) {
         Line entry;
         entry.kind = Line::Key;
         entry.key = key;
@@ -229,7 +236,7 @@ void IniFile::WriteBool(const std::string& section, const std::string& key, bool
 }
 
 void IniFile::EraseSection(const std::string& section) {
-    Modify(path_, [&](std::vector<Line>& lines) {
+    Modify([&](std::vector<Line>& lines) {
         std::vector<Line> kept;
         bool inside = false;
         for (auto& l : lines) {
@@ -241,7 +248,7 @@ void IniFile::EraseSection(const std::string& section) {
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
-    Modify(path_, [&](std::vector<Line>& lines) {
+    Modify([&](std::vector<Line>& lines) {
         std::vector<Line> kept;
         bool inside = false;
         for (auto& l : lines) {

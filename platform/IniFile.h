@@ -1,7 +1,9 @@
 #pragma once
 // INI files with the Windows profile-file rules: section and key names match without
 // regard to case, Booleans are 1/0, every read opens the file afresh and every write
-// reaches the disk at once, replacing the file atomically.
+// reaches the disk at once, replacing the file atomically. An INI text held in memory
+// follows the same rules without a file.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@ namespace vexlo {
 class IniFile {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
+    // Reads and writes go to *text, shared by every copy.
+    explicit IniFile(std::shared_ptr<std::string> text) : memory_(std::move(text)) {}
     const std::string& path() const { return path_; }
 
     std::string ReadString(const std::string& section, const std::string& key,
@@ -33,7 +37,12 @@ public:
     void DeleteKey(const std::string& section, const std::string& key);
 
 private:
+    std::string Text() const;
+    template <class Fn>
+    void Modify(Fn fn);
+
     std::string path_;
+    std::shared_ptr<std::string> memory_;
 };
 
 

@@ -1,5 +1,8 @@
 #include "settings/GlobalUnit.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/Paths.h"
 
 namespace vexlo {
@@ -19,6 +22,17 @@ const char* const kMakerSiteUrl = "https://vexlo.example/";
 std::string MakeVersionText(unsigned major, unsigned minor, unsigned release, unsigned build) {
     return " " + std::to_string(major) + "." + std::to_string(minor) + std::to_string(release) +
            std::to_string(build) + " ";
+}
+
+void TGlobalObject::KeepSettingsInMemory(bool on) {
+    if (!on) {
+        settingsText_.reset();
+        return;
+    }
+    std::ifstream in(settingsFile_, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    settingsText_ = std::make_shared<std::string>(text.str());
 }
 
 void TGlobalObject::InitDefaults() {

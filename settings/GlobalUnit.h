@@ -1,5 +1,6 @@
 #pragma once
 // The program-wide object every window consults for the title, version and file paths.
+#include <memory>
 #include <string>
 
 namespace vexlo {
@@ -23,6 +24,11 @@ public:
     void SetDownloadUrl(const std::string& v) { SetIfNotEmpty(downloadUrl_, v); }
     void SetHomePageUrl(const std::string& v) { SetIfNotEmpty(homePageUrl_, v); }
 
+    // On: the settings file is read once and kept in memory, and what is written afterwards
+    // reaches no file (a command-line run's own choices). Off: the file again.
+    void KeepSettingsInMemory(bool on);
+    const std::shared_ptr<std::string>& SettingsInMemory() const { return settingsText_; }
+
     // Fills every field with this installation's values (paths, title, addresses, version).
     void InitDefaults();
 
@@ -35,6 +41,7 @@ private:
     }
     std::string helpUrl_, settingsFile_, formatFile_, title_, versionText_, downloadUrl_,
         homePageUrl_;
+    std::shared_ptr<std::string> settingsText_;
 };
 
 // The one instance, created with its defaults on first use.

@@ -7,7 +7,10 @@
 
 namespace vexlo {
 
-IniFile SettingsIni() { return IniFile(GlobalObject().SettingsFile()); }
+IniFile SettingsIni() {
+    if (const auto& text = GlobalObject().SettingsInMemory()) return IniFile(text);
+    return IniFile(GlobalObject().SettingsFile());
+}
 
 namespace settings {
 

@@ -108,3 +108,15 @@ TEST(IniFile, KilledWriterNeverLeavesATruncatedFile) {
         EXPECT_NE(ini.ReadInteger("settings", "marker", -1), -1) << "round " << round;
     }
 }
+
+TEST(IniFile, TextInMemoryIsSharedByCopiesAndReachesNoFile) {
+    auto text = std::make_shared<std::string>("[a]\nx=1\n");
+    IniFile writer(text), reader(text);
+    writer.WriteString("a", "y", "2");
+    writer.WriteInteger("B", "n", 5);
+    EXPECT_EQ(reader.ReadString("A", "X", ""), "1");
+    EXPECT_EQ(reader.ReadString("a", "y", ""), "2");
+    EXPECT_EQ(reader.ReadInteger("b", "n", 0), 5);
+    EXPECT_EQ(*text, "[a]\nx=1\ny=2\n\n[B]\nn=5\n");
+    EXPECT_TRUE(reader.path().empty());
+}
