@@ -86,19 +86,15 @@ TInputOptions JobInputOptions(const TlvFilesRecord& record) {
     return in;
 }
 
-TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, TCustomAVProbe& probe, const std::set<std::string>& handedOut) {
+TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, TCustomAVProbe& probe,
+                               const std::set<std::string>& handedOut) {
     TJobTaskOptions t;
     t.Input = JobInputOptions(record);
     t.Input.FileFormat = probe.ForcedFormat();
-    const int formatCode = settings::ReadInteger("FormatCode");
-    const std::string code = std::to_string(formatCode);
-    t.Destination = StartDestination(probe.GetFileName(), handedOut);
-    // The zoom mode is one of the profile's stored choices: a profile never chosen before gets
-    // its defaults first, or the batch's first job would take the fallback and the next the default.
-    EnsureProfileDefaults(code);
-    record.ZoomMode = ReadZoomMode(code);
+    t.Destination = MakeDestinationName(probe.GetFileName(), "." + profile.FileExt, handedOut);
+    record.ZoomMode = profile.ZoomMode;
     t.Output.FileName = t.Destination;
-    BuildOutputOptions(record, formatCode, t.Output, TProbeVideoInfo(probe), t.Input);
+    BuildOutputOptions(record, profile, t.Output, TProbeVideoInfo(probe), t.Input);
     // Every task passes its frames to the hook, edited or not; the hook lets go of a job
     // with nothing to draw.
     t.Output.CustomHook = true;
@@ -115,6 +111,8 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         return;
     }
     converter.ClearTasks();
+    // Read once: every job of the run gets the same profile.
+    const TProfile profile = ReadProfile(settings::ReadInteger("FormatCode"));
     std::set<std::string> handedOut;
     for (const TBatchJob& job : jobs) {
         TlvFilesRecord& record = *job.Record;
@@ -136,7 +134,7 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
             continue;
         }
         if (job.PlaceTextByPercent || job.PlaceImageByPercent) PlaceWatermarks(record, probe, job);
-        TJobTaskOptions t = PrepareJobTask(record, probe, handedOut);
+        TJobTaskOptions t = PrepareJobTask(record, profile, probe, handedOut);
         handedOut.insert(t.Destination);
         if (!converter.SetOutputFile(task, t.Destination, &t.Output)) {
             refuse(converter.LastError());

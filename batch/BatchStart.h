@@ -92,7 +92,7 @@ TInputOptions JobInputOptions(const TlvFilesRecord& record);
 // The options Start builds for one job whose source the probe has open: input file and
 // start, the record's zoom mode from the profile, the destination (a name neither on disk
 // nor in handedOut), the builder's profile options, the per-frame hook and the trimmed length.
-TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, TCustomAVProbe& probe,
+TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, TCustomAVProbe& probe,
                                const std::set<std::string>& handedOut);
 
 // The Start command: thread priority from the settings, a warning and nothing else when

@@ -98,6 +98,7 @@ int RunOptionsCommand(const std::vector<std::string>& words) {
 
     int status = 0;
     std::set<std::string> handedOut;
+    const TProfile profile = ReadProfile(job.Settings->FormatCode());
     TAVProbe probe;
     for (size_t i = 0; i < job.Records.size(); ++i) {
         TlvFilesRecord& record = job.Records[i];
@@ -109,7 +110,7 @@ int RunOptionsCommand(const std::vector<std::string>& words) {
             status = 1;
             continue;
         }
-        TJobTaskOptions t = PrepareJobTask(record, probe, handedOut);
+        TJobTaskOptions t = PrepareJobTask(record, profile, probe, handedOut);
         probe.Close();
         handedOut.insert(t.Destination);
         std::printf("%s%s", DescribeOptions(t.Input).c_str(), DescribeOptions(t.Output).c_str());

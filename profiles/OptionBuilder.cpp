@@ -47,14 +47,6 @@ bool ThousandsOf(const std::string& text, int& out) {
 
 int ClampBitRate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
 
-struct TProfileReader {
-    IniFile ini;
-    std::string section;
-    std::string operator()(const char* key, const char* fallback) const {
-        return ini.ReadString(section, key, fallback);
-    }
-};
-
 void ApplyDiscTarget(const std::string& format, const std::string& videoSize, TOutputOptions& out) {
     static const struct {
         const char* format;
@@ -72,14 +64,14 @@ void ApplyDiscTarget(const std::string& format, const std::string& videoSize, TO
 }
 
 // The stored bit rate in kbit/s as bit/s; the audio rule.
-void ApplyAudioBitRate(const TProfileReader& profile, TOutputOptions& out) {
-    std::string rate = profile("paraAudioBitRate", "128");
+void ApplyAudioBitRate(const TProfile& profile, TOutputOptions& out) {
+    std::string rate = ChoiceOr(profile.AudioBitRate, "128");
     int bps;
     if (rate != kAsSource && ThousandsOf(rate, bps) && bps > 0) out.AudioBitrate = bps;
 }
 
-void ApplyVolume(const TProfileReader& profile, TOutputOptions& out) {
-    std::string volume = profile("paraVolume", "");
+void ApplyVolume(const TProfile& profile, TOutputOptions& out) {
+    std::string volume = ChoiceOr(profile.Volume, "");
     int v;
     // A hand-edited value that is no volume (not a whole number, negative) is ignored.
     if (!volume.empty() && volume != "256" && ParseInteger(volume, v) && v >= 0) out.Volume = v;
@@ -87,11 +79,11 @@ void ApplyVolume(const TProfileReader& profile, TOutputOptions& out) {
 
 bool PositiveInteger(const std::string& text, int& v) { return text != kAsSource && ParseInteger(text, v) && v > 0; }
 
-void AudioOnly(const TProfileReader& profile, TOutputOptions& out, TInputOptions& in) {
-    out.AudioCodec = profile("paraAudioEncoder", "libfaac");
+void AudioOnly(const TProfile& profile, TOutputOptions& out, TInputOptions& in) {
+    out.AudioCodec = ChoiceOr(profile.AudioEncoder, "libfaac");
     int v;
-    if (PositiveInteger(profile("paraChannel", "2"), v)) out.AudioChannels = v;
-    if (PositiveInteger(profile("paraSampleRate", "44100"), v)) out.AudioSampleRate = v;
+    if (PositiveInteger(ChoiceOr(profile.Channel, "2"), v)) out.AudioChannels = v;
+    if (PositiveInteger(ChoiceOr(profile.SampleRate, "44100"), v)) out.AudioSampleRate = v;
     ApplyAudioBitRate(profile, out);
     ApplyVolume(profile, out);
     in.ExtOptions = "vn=1";
@@ -302,17 +294,14 @@ TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBott
     return c;
 }
 
-void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOptions& out,
+void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, TOutputOptions& out,
                         const ISourceVideoInfo& probe, TInputOptions& in) {
-    const std::string code = std::to_string(formatCode);
-    EnsureProfileDefaults(code);
-    const TProfileReader profile{SettingsIni(), FormatSection(code)};
-    const std::string format = ToLowerAscii(ReadFormatKeyword(code));
-    const std::string videoSize = profile("paraVideoSize", "null");
+    const std::string format = ToLowerAscii(profile.FormatKeyword);
+    const std::string videoSize = ChoiceOr(profile.VideoSize, "null");
 
     ApplyDiscTarget(format, videoSize, out);
 
-    const std::string encoder = profile("paraVideoEncoder", "");
+    const std::string encoder = ChoiceOr(profile.VideoEncoder, "");
     if (Trim(encoder).empty()) {
         AudioOnly(profile, out, in);
         return;
@@ -324,20 +313,20 @@ void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOpt
         out.DisableVideo = true;
     } else {
         int v;
-        std::string bitRate = profile("paraVideoBitRate", "512");
+        std::string bitRate = ChoiceOr(profile.VideoBitRate, "512");
         if (bitRate != kAsSource && ParseInteger(bitRate, v) && static_cast<int64_t>(v) * 1000 <= INT_MAX) {
             if (v > 0) out.VideoBitrate = v * 1000;
         } else {
             out.VideoBitrate = ClampBitRate(probe.VideoBitRate());
         }
 
-        std::string frameRate = profile("paraFrameRate", "29.97");
+        std::string frameRate = ChoiceOr(profile.FrameRate, "29.97");
         double fps;
         if (frameRate != kAsSource && ParseDecimal(frameRate, fps) && fps > 0) out.FrameRate = frameRate;
 
         static const char* const containers[] = {"ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd", "flv", "mpegts", "vob"};
         for (const char* c : containers)
-            if (format == c) out.FileFormat = ReadFormatKeyword(code);
+            if (format == c) out.FileFormat = profile.FormatKeyword;
 
         const int sW = std::max(0, probe.VideoWidth()), sH = std::max(0, probe.VideoHeight());
         int tW, tH;
@@ -356,14 +345,14 @@ void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOpt
     // An empty F adds nothing: a trailing "," would break the caller's filter graph.
     if (!f.empty()) out.VideoFilters = out.VideoFilters.empty() ? f : out.VideoFilters + "," + f;
 
-    std::string audio = profile("paraAudioEncoder", "");
+    std::string audio = ChoiceOr(profile.AudioEncoder, "");
     out.AudioCodec = audio == "libamr_nb" ? "libopencore_amrnb" : audio;
     if (Trim(audio).empty()) out.DisableAudio = true;
     int v;
-    std::string channels = profile("paraChannel", "2");
+    std::string channels = ChoiceOr(profile.Channel, "2");
     if (channels != kAsSource && ParseInteger(channels, v)) out.AudioChannels = v;
     ApplyVolume(profile, out);
-    if (PositiveInteger(profile("paraSampleRate", "44100"), v)) out.AudioSampleRate = v;
+    if (PositiveInteger(ChoiceOr(profile.SampleRate, "44100"), v)) out.AudioSampleRate = v;
     ApplyAudioBitRate(profile, out);
 }
 

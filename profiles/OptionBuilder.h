@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ConvertOptions.h"
+#include "profiles/Profile.h"
 
 namespace vexlo {
 
@@ -58,10 +59,9 @@ struct TPanScanCrop {
 TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBottom, int cropRight, int64_t shapeW = 4,
                          int64_t shapeH = 3);
 
-// Fills the profile's part of the task's options for one job. Reads the format file's and
-// the settings file's sections for formatCode; may ask one Yes/No question when the
-// stored frame size cannot be read.
-void BuildOutputOptions(const TlvFilesRecord& record, int formatCode, TOutputOptions& outputOptions,
+// Fills the profile's part of the task's options for one job; may ask one Yes/No question
+// when the stored frame size cannot be read.
+void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, TOutputOptions& outputOptions,
                         const ISourceVideoInfo& probe, TInputOptions& inputOptions);
 
 }  // namespace vexlo

@@ -41,7 +41,7 @@ TEST_F(BatchStartTest, TrimmedJobReadsFromItsStartForItsLength) {
     TAVProbe probe;
     ASSERT_TRUE(probe.Open(record.SourceFile));
     const std::set<std::string> handedOut = {out.file("standard_(new).mp4")};
-    TJobTaskOptions t = PrepareJobTask(record, probe, handedOut);
+    TJobTaskOptions t = PrepareJobTask(record, ReadProfile(603), probe, handedOut);
     EXPECT_EQ(t.Input.FileName, record.SourceFile);
     EXPECT_EQ(t.Input.StartTime, 10'000'000);
     EXPECT_EQ(t.Output.RecordingTime, 5'000'000);
@@ -52,7 +52,7 @@ TEST_F(BatchStartTest, TrimmedJobReadsFromItsStartForItsLength) {
     EXPECT_EQ(t.Output.VideoCodec, "libx264");
 
     TlvFilesRecord whole = NewJobRecord(StandardClip("mp4"), "lbox");
-    TJobTaskOptions w = PrepareJobTask(whole, probe, {});
+    TJobTaskOptions w = PrepareJobTask(whole, ReadProfile(603), probe, {});
     EXPECT_EQ(w.Input.StartTime, 0) << "an untrimmed job starts at 0";
     EXPECT_EQ(w.Output.RecordingTime, kNoPTS);
 }

@@ -43,7 +43,7 @@ protected:
         TOutputOptions out;
         out.VideoFilters = presetFilters;
         TInputOptions in;
-        BuildOutputOptions(record, 1, out, source, in);
+        BuildOutputOptions(record, ReadProfile(1), out, source, in);
         return Fields(out, in);
     }
     static TlvFilesRecord Job(const std::string& zoom, int top = 0, int left = 0, int bottom = 0, int right = 0) {
@@ -333,7 +333,7 @@ TEST_F(BuilderTest, HandEditedNonsenseNeverGivesANegativeOrOddSize) {
                 ScopedPrompts s(p);
                 TOutputOptions out;
                 TInputOptions in;
-                BuildOutputOptions(Job(zoom, -3, 9999, 2, -1), 1, out, TSourceVideoFacts{1, src.w, src.h, -4}, in);
+                BuildOutputOptions(Job(zoom, -3, 9999, 2, -1), ReadProfile(1), out, TSourceVideoFacts{1, src.w, src.h, -4}, in);
                 auto got = Fields(out, in);
                 std::string where = std::string(sz) + " " + zoom + " " + std::to_string(src.w) + "x" +
                                     std::to_string(src.h);
@@ -359,7 +359,7 @@ TEST_F(BuilderTest, AFreshInstallConvertsWithTheProfilesDefaults) {
     UseShippedFormatFile();
     TOutputOptions out;
     TInputOptions in;
-    BuildOutputOptions(Job("lbox"), 0, out, TSourceVideoFacts{1, 1280, 720, 0}, in);
+    BuildOutputOptions(Job("lbox"), ReadProfile(0), out, TSourceVideoFacts{1, 1280, 720, 0}, in);
     EXPECT_EQ(out.VideoCodec, "mpeg4");
     EXPECT_EQ(out.AudioCodec, "libfaac");
     EXPECT_FALSE(out.DisableVideo);
