@@ -24,7 +24,7 @@ declare -A sources=(
   [ini_file]="fuzz/IniFileFuzz.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
   [option_lines]="fuzz/OptionLinesFuzz.cpp engine/OptionLines.cpp"
   [format_file]="fuzz/FormatFileFuzz.cpp profiles/ParameterBoxes.cpp profiles/FormatCatalogue.cpp
-    profiles/FormatFile.cpp profiles/ParameterMaps.cpp profiles/OptionBuilder.cpp settings/ErrorReporter.cpp
+    profiles/FormatFile.cpp profiles/ParameterMaps.cpp profiles/OptionBuilder.cpp profiles/Profile.cpp settings/ErrorReporter.cpp
     settings/GlobalUnit.cpp settings/Settings.cpp platform/Prompts.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
   [update_notice]="fuzz/UpdateNoticeFuzz.cpp notice/UpdateNotice.cpp app/gui/NoticeFiles.cpp settings/GlobalUnit.cpp
     platform/Prompts.cpp platform/Shell.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
