@@ -2,6 +2,7 @@
 // before they open their own player on the same file.
 #include "app/WinMain.h"
 #include "batch/gui/FilesList.h"
+#include "edit/WinTrim.h"
 
 namespace vexlo::gui {
 
@@ -23,6 +24,7 @@ void TfrmMain::Crop1Click() {
 void TfrmMain::Trim1Click() {
     int row = EditRow();
     if (row < 0) return;
+    TfrmTrim::Of(this)->Execute(*lvFiles->Row(row));
 }
 
 void TfrmMain::VideoEffect1Click() {
