@@ -42,7 +42,7 @@ TfrmTrim::TfrmTrim(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setFixedSize(kWidth, kHeight);
 
-    lblSourceName = Place(new QLabel(this), "lblSourceName", {8, 6, 290, 22});
+    lblSourceName = Place(new QLabel(this), "lblSourceName", {8, 6, 400, 22});
     imgPreview = Place(new TPlayerSurface(this), "imgPreview", {8, 32, 400, 280});
     imgPreview->SetBackground(Qt::black);
     trcPreview = Place(new TSelTrackBar(this), "trcPreview", {8, 316, 400, 22});

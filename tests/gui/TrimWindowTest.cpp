@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "GuiFixture.h"
@@ -126,6 +127,13 @@ TEST_F(TrimWindowTest, OpensPlayingWithTheJobsTrim) {
     row.Record().TrimLength = 0;
     ShowPlaying(row);
     EXPECT_EQ(Edits(), (std::vector<QString>{"00:00:10.000", "00:00:20.000", "00:00:10.000"}));
+
+    // A long name is shortened, and what is left is shown whole.
+    const std::string longName = dir.file(std::string(60, 'n') + ".mp4");
+    std::filesystem::create_symlink(clip, longName);
+    ShowPlaying(AddRow(longName));
+    EXPECT_EQ(w->lblSourceName->text().toStdString(), TrimSourceName(longName));
+    EXPECT_LE(w->lblSourceName->fontMetrics().horizontalAdvance(w->lblSourceName->text()), w->lblSourceName->width());
 }
 
 TEST_F(TrimWindowTest, LongSourceNamesAreShortenedKeepingTheExtension) {
