@@ -46,7 +46,6 @@ TfrmTrim::TfrmTrim(QWidget* parent) : QDialog(parent) {
     imgPreview = Place(new TPlayerSurface(this), "imgPreview", {8, 32, 400, 280});
     imgPreview->SetBackground(Qt::black);
     trcPreview = Place(new TSelTrackBar(this), "trcPreview", {8, 316, 400, 22});
-    trcPreview->setPageStep(10);
     imgbtnPlay = Place(new QToolButton(this), "imgbtnPlay", {8, 344, 24, 22});
     imgbtnPlay->setToolTip("play");
     imgbtnPlay->setIcon(MakeIcon(TIcon::Play));
