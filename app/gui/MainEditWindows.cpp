@@ -3,6 +3,7 @@
 #include "app/WinMain.h"
 #include "batch/gui/FilesList.h"
 #include "edit/WinTrim.h"
+#include "edit/WinWaterMark.h"
 
 namespace vexlo::gui {
 
@@ -30,6 +31,8 @@ void TfrmMain::Trim1Click() {
 void TfrmMain::VideoEffect1Click() {
     int row = EditRow();
     if (row < 0) return;
+    TfrmWaterMark frm(lvFiles->Row(row)->Record(), this);
+    frm.exec();
 }
 
 }  // namespace vexlo::gui
