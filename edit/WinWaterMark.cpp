@@ -595,6 +595,7 @@ void TfrmWaterMark::btnResetClick() {
 }
 
 void TfrmWaterMark::UpdatePreview() {
+    if (!shown_) return;  // the controls are still being made; FormShow hands them over
     TEffectsPreviewValues v;
     TJobEffects& e = v.Effects;
     e.Brightness = trcBrightness->value();

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include "app/WinMain.h"
 #include "batch/gui/FilesList.h"
+#include "edit/BmpFile.h"
 #include "edit/WinTrim.h"
+#include "edit/WinWaterMark.h"
 #include "edit/gui/SelTrackBar.h"
 #include "guikit/PlayerSurface.h"
 
@@ -49,7 +52,58 @@ bool WriteTrimScreenshot(TfrmMain& main, const QString& folder) {
 
 bool WriteCropScreenshot(TfrmMain&, const QString&) { return true; }
 
-bool WriteEffectsScreenshots(TfrmMain&, const QString&) { return true; }
+// The effects window over the last row with a text and an image watermark, its preview
+// paused half-way, once on each page. The row's record is not changed.
+bool WriteEffectsScreenshots(TfrmMain& main, const QString& folder) {
+    if (main.lvFiles->Count() == 0) return true;
+    main.lvFiles->SelectRow(main.lvFiles->Count() - 1);
+    const int row = main.EditRow();
+    QTemporaryDir work;
+    // A little badge: a blue-to-green ramp in a white frame.
+    TBitmap badge(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            uint8_t* p = badge.ScanLine(y) + x * 3;
+            const bool frame = x < 4 || y < 4 || x >= 92 || y >= 60;
+            p[0] = frame ? 255 : static_cast<uint8_t>(255 - x * 2);
+            p[1] = frame ? 255 : static_cast<uint8_t>(100 + x);
+            p[2] = frame ? 255 : 40;
+        }
+    const std::string image = QDir(work.path()).filePath("badge.bmp").toStdString();
+    SaveBmpFile(badge, image);
+
+    TlvFilesRecord record = main.lvFiles->Row(row)->Record();
+    record.WatermarkText = "Vexlo";
+    record.WatermarkFont = {"DejaVu Sans", 28, RGBColor(255, 255, 0), true, false, false, false};
+    record.TextLeftPercent = 6;
+    record.TextTopPercent = 6;
+    record.WatermarkImage = image;
+    record.ImageLeftPercent = 62;
+    record.ImageTopPercent = 64;
+    record.Brightness = 290;
+    record.Contrast = 12;
+    TfrmWaterMark frm(record, &main);
+    frm.show();
+    if (WaitFor([&] { return frm.imgPreview->PicturesShown() > 0; })) {
+        frm.spdBtnPauseClick();
+        frm.trcPreview->setValue(frm.trcPreview->maximum() / 2);
+        frm.SeekToBar(frm.trcPreview->value());
+        // The label follows the position the player reports for the new picture.
+        WaitFor([&] { return frm.lblPTS->text().toStdString() > "Time:    00:00:01"; });
+    }
+    bool ok = true;
+    const std::pair<QWidget*, const char*> pages[] = {
+        {frm.tsAddText, "effects-text"}, {frm.tsAddImage, "effects-image"}, {frm.tsEffect, "effects-effect"}};
+    for (const auto& [page, name] : pages) {
+        frm.suiPageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        const bool saved = frm.grab().save(QDir(folder).filePath(QString(name) + ".png"));
+        if (!saved) qWarning("cannot write %s", name);
+        ok &= saved;
+    }
+    frm.btnCancelClick();
+    return ok;
+}
 
 }  // namespace
 
