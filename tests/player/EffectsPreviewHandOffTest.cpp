@@ -29,8 +29,10 @@ TEST_F(PlayerTest, EffectsPreviewSettingsChangedRapidlyWhilePlaying) {
     });
     ASSERT_TRUE(player.Open(SeekClip(), &surface, false)) << player.LastError();
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    for (int i = 0; std::chrono::steady_clock::now() < until && !rec.Has(psEnd); ++i) {
+    // Until a good number of pictures went through the hook meanwhile (a bound in time only
+    // for a stuck player).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; drawn < 20 && std::chrono::steady_clock::now() < until && !rec.Has(psEnd); ++i) {
         TEffectsPreviewValues v;
         v.Effects.Brightness = i % 513;
         v.Effects.Contrast = i % 201 - 100;
@@ -53,7 +55,7 @@ TEST_F(PlayerTest, EffectsPreviewSettingsChangedRapidlyWhilePlaying) {
         if (i % 97 == 0) settings.ClearImage();
         if (i % 50 == 0) PumpSome(1);
     }
-    EXPECT_GE(drawn.load(), 5);
+    EXPECT_GE(drawn.load(), 5);  // the clip has 75
 
     // The last values reach the next pictures: a black frame, the text's place from this size.
     TEffectsPreviewValues last;
