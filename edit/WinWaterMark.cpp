@@ -501,8 +501,14 @@ void TfrmWaterMark::ShowTextFont() {
     font.setStrikeOut(textFont_.StrikeOut);
     edtFont->setFont(font);
     QPalette palette = edtFont->palette();
-    palette.setColor(QPalette::Text, ToQColor(textFont_.Color));
+    const QColor colour = ToQColor(textFont_.Color);
+    palette.setColor(QPalette::Text, colour);
+    // A light colour would vanish on the usual white: it gets a dark ground instead.
+    const QColor ground = qGray(colour.rgb()) > 200 ? QColor(64, 64, 64) : QColor(Qt::white);
+    palette.setColor(QPalette::Base, ground);
     edtFont->setPalette(palette);
+    // The skin's style sheet would paint over the palette.
+    edtFont->setStyleSheet(QString("QLineEdit { color: %1; background: %2; border: 1px solid #808080; padding: 1px 3px; }").arg(colour.name(), ground.name()));
 }
 
 void TfrmWaterMark::edtFontChange() {

@@ -74,7 +74,7 @@ bool WriteEffectsScreenshots(TfrmMain& main, const QString& folder) {
 
     TlvFilesRecord record = main.lvFiles->Row(row)->Record();
     record.WatermarkText = "Vexlo";
-    record.WatermarkFont = {"DejaVu Sans", 28, RGBColor(255, 255, 0), true, false, false, false};
+    record.WatermarkFont = {"DejaVu Sans", 28, RGBColor(255, 255, 255), true, false, false, false};
     record.TextLeftPercent = 6;
     record.TextTopPercent = 6;
     record.WatermarkImage = image;
@@ -85,11 +85,12 @@ bool WriteEffectsScreenshots(TfrmMain& main, const QString& folder) {
     TfrmWaterMark frm(record, &main);
     frm.show();
     if (WaitFor([&] { return frm.imgPreview->PicturesShown() > 0; })) {
-        frm.spdBtnPauseClick();
+        // Half-way, then Pause once the pictures from there are drawn.
         frm.trcPreview->setValue(frm.trcPreview->maximum() / 2);
         frm.SeekToBar(frm.trcPreview->value());
-        // The label follows the position the player reports for the new picture.
         WaitFor([&] { return frm.lblPTS->text().toStdString() > "Time:    00:00:01"; });
+        frm.spdBtnPauseClick();
+        WaitFor([&] { return frm.FFPlayer.State() == psPause; });
     }
     bool ok = true;
     const std::pair<QWidget*, const char*> pages[] = {
