@@ -1,6 +1,7 @@
 // The play thread's side of the pictures: the surface, picture slots, refresh and display.
 #include <cmath>
 
+#include "media/DisplayRotation.h"
 #include "player/DisplaySurface.h"
 #include "player/Playback.h"
 
@@ -199,7 +200,13 @@ bool TPlayback::HeadPicture(ff::FramePtr& frame, int64_t& pts) {
     return frame != nullptr;
 }
 
-int TPlayback::DecodedWidth() const { return videoStream_ ? videoStream_->codecpar->width : -1; }
-int TPlayback::DecodedHeight() const { return videoStream_ ? videoStream_->codecpar->height : -1; }
+int TPlayback::DecodedWidth() const {
+    if (!videoStream_) return -1;
+    return SwapsSides(rotation_) ? videoStream_->codecpar->height : videoStream_->codecpar->width;
+}
+int TPlayback::DecodedHeight() const {
+    if (!videoStream_) return -1;
+    return SwapsSides(rotation_) ? videoStream_->codecpar->width : videoStream_->codecpar->height;
+}
 
 }  // namespace vexlo

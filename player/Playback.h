@@ -186,6 +186,7 @@ private:
     std::atomic<int> audioIndex_{-1}, videoIndex_{-1}, subtitleIndex_{-1};
     AVStream* audioStream_ = nullptr;
     AVStream* videoStream_ = nullptr;
+    int rotation_ = 0;  // degrees clockwise the pictures are turned to be upright
     AVStream* subtitleStream_ = nullptr;
     ff::CodecContextPtr audioCodec_, videoCodec_, subtitleCodec_;
     int64_t startTime_ = 0;

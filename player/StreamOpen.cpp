@@ -1,5 +1,6 @@
 // Opening and closing the decoders of the played streams.
 #include "media/FFmpegLoader.h"
+#include "media/DisplayRotation.h"
 #include "media/FFmpegLogger.h"
 #include "player/Playback.h"
 
@@ -58,6 +59,9 @@ bool TPlayback::StreamOpen(int index) {
         case AVMEDIA_TYPE_VIDEO: {
             videoStream_ = st;
             videoIndex_ = index;
+            // Shown upright, as the conversion writes it, so the edit windows place their
+            // margins and watermarks on the picture the file will have.
+            rotation_ = StreamRotation(st);
             videoCodec_ = std::move(ctx);
             AVRational rate = ff::avformat.av_guess_frame_rate(ic, st, nullptr);
             frameDuration_ = rate.num > 0 && rate.den > 0 ? av_q2d(AVRational{rate.den, rate.num}) : 0.04;

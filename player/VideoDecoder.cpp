@@ -147,7 +147,22 @@ bool TPlayback::ConfigureGraph(const AVFrame* frame) {
                                   AV_OPT_SEARCH_CHILDREN) < 0 ||
         ff::avfilter.avfilter_init_str(sink, nullptr) < 0)
         return false;
-    if (ff::avfilter.avfilter_link(src, 0, sink, 0) < 0) return false;
+    // The turn goes between the source and the sink: a quarter turn transposes, a half
+    // turn flips both ways.
+    AVFilterContext* last = src;
+    auto add = [&](const char* name, const char* args) {
+        AVFilterContext* f = nullptr;
+        if (ff::avfilter.avfilter_graph_create_filter(&f, ff::avfilter.avfilter_get_by_name(name), name, args, nullptr,
+                                                      graph.get()) < 0 ||
+            ff::avfilter.avfilter_link(last, 0, f, 0) < 0)
+            return false;
+        last = f;
+        return true;
+    };
+    if (rotation_ == 90 && !add("transpose", "clock")) return false;
+    if (rotation_ == 270 && !add("transpose", "cclock")) return false;
+    if (rotation_ == 180 && !(add("hflip", nullptr) && add("vflip", nullptr))) return false;
+    if (ff::avfilter.avfilter_link(last, 0, sink, 0) < 0) return false;
     if (ff::avfilter.avfilter_graph_config(graph.get(), nullptr) < 0) return false;
     graph_ = std::move(graph);
     bufferSrc_ = src;

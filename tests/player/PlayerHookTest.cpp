@@ -93,3 +93,48 @@ TEST_F(PlayerTest, OddSizesAreShownAtTheNextEvenSizeDownInTheirOwnAspect) {
     EXPECT_EQ(surface.Last().SurfaceWidth, 200);
     EXPECT_EQ(player.ScreenWidth(), 200);
 }
+
+// A phone clip stored 568x320 (white top half) with a display matrix: the hook and the
+// surface get the upright picture the conversion writes, so the edit windows place their
+// margins and watermarks where the file will have them.
+TEST_F(PlayerTest, RotatedClipsAreShownUpright) {
+    const struct {
+        int rotation;
+        bool whiteRight;  // a clockwise quarter turn brings the top to the right
+    } cases[] = {{90, true}, {270, false}};
+    for (const auto& c : cases) {
+        MemorySurface surface(400, 400);
+        PlayerRecord rec;
+        TFFPlayer player;
+        Prepare(player, rec);
+        std::mutex m;
+        int hookW = 0, hookH = 0;
+        double left = 0, right = 0;
+        player.SetHook(true);
+        player.SetOnHook([&](TCustomPlayer*, TBitmap* b, int64_t) {
+            auto mean = [&](int x0, int x1) {
+                double sum = 0;
+                for (int y = 0; y < b->Height(); y += 8)
+                    for (int x = x0; x < x1; x += 8) sum += b->ScanLine(y)[x * 3 + 1];
+                return sum / ((b->Height() + 7) / 8) / ((x1 - x0 + 7) / 8);
+            };
+            std::lock_guard<std::mutex> lock(m);
+            hookW = b->Width();
+            hookH = b->Height();
+            left = mean(8, b->Width() / 2 - 8);
+            right = mean(b->Width() / 2 + 8, b->Width() - 8);
+        });
+        ASSERT_TRUE(player.Open(PhoneClip(c.rotation), &surface, false)) << player.LastError();
+        ASSERT_TRUE(PumpFor([&] { return surface.Count() >= 3; }));
+        player.Stop(true);
+        EXPECT_EQ(rec.frameWidth, 320) << c.rotation;
+        EXPECT_EQ(rec.frameHeight, 568) << c.rotation;
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(hookW, 320) << c.rotation;
+        EXPECT_EQ(hookH, 568) << c.rotation;
+        EXPECT_EQ(right > 200, c.whiteRight) << c.rotation << ": left " << left << ", right " << right;
+        EXPECT_EQ(left > 200, !c.whiteRight) << c.rotation << ": left " << left << ", right " << right;
+        // Shown in its upright shape: taller than wide.
+        EXPECT_GT(surface.Last().Height, surface.Last().Width) << c.rotation;
+    }
+}
