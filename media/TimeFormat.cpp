@@ -15,4 +15,10 @@ std::string FormatPTS(int64_t t) {
 
 std::string FormatTime(int64_t t) { return t == kNoPTS ? "N/A" : FormatPTS(t); }
 
+std::string DurationLabel(int64_t us) {
+    const int64_t seconds = us > 0 ? (us + 500000) / 1000000 : 0;
+    return Format("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+}
+
 }  // namespace vexlo

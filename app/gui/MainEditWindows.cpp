@@ -2,6 +2,7 @@
 // before they open their own player on the same file.
 #include "app/WinMain.h"
 #include "batch/gui/FilesList.h"
+#include "edit/WinCrop.h"
 #include "edit/WinTrim.h"
 #include "edit/WinWaterMark.h"
 
@@ -20,6 +21,9 @@ int TfrmMain::EditRow() {
 void TfrmMain::Crop1Click() {
     int row = EditRow();
     if (row < 0) return;
+    // A new window for every use, gone (with its player) once it closes.
+    TfrmCrop frmCrop(lvFiles, this);
+    frmCrop.Execute();
 }
 
 void TfrmMain::Trim1Click() {

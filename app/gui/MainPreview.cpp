@@ -20,12 +20,6 @@
 
 namespace vexlo::gui {
 
-std::string DurationLabel(int64_t us) {
-    const int64_t seconds = us > 0 ? (us + 500000) / 1000000 : 0;
-    return Format("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-}
-
 TMainPreview::TMainPreview(TfrmMain& main) : main_(main) {
     FFPlayer.SetOnFileOpen([this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) {
         FFPlayerFileOpen(d, w, h, sw, sh);

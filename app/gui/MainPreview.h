@@ -40,7 +40,4 @@ private:
     TfrmMain& main_;
 };
 
-// "1:02:05": a duration rounded to whole seconds, hours not padded.
-std::string DurationLabel(int64_t us);
-
 }  // namespace vexlo::gui

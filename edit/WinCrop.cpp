@@ -1,0 +1,502 @@
+#include "edit/WinCrop.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "batch/gui/FilesList.h"
+#include "edit/EffectHooks.h"
+#include "edit/gui/RectTracker.h"
+#include "guikit/BitmapImage.h"
+#include "guikit/Icons.h"
+#include "guikit/PlayerSurface.h"
+#include "media/TimeFormat.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace vexlo::gui {
+
+namespace {
+
+constexpr int kWidth = 615, kHeight = 435;
+const QRect kPreviewGeometry(10, 10, 370, 253);
+const QColor kPictureBackground(166, 202, 240);
+
+template <typename W>
+W* Named(W* w, const char* name, const QRect& geometry) {
+    w->setObjectName(name);
+    w->setGeometry(geometry);
+    return w;
+}
+
+QLabel* Caption(const char* text, const QRect& geometry, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    return l;
+}
+
+}  // namespace
+
+QRect FitFrameRect(int fw, int fh, int cw, int ch) {
+    if (fw <= 0 || fh <= 0 || cw <= 0 || ch <= 0) return {};
+    const double sx = static_cast<double>(fw) / cw, sy = static_cast<double>(fh) / ch;
+    if (sx >= sy) {
+        const int margin = static_cast<int>(std::nearbyint((ch - fh / sx) / 2));
+        return QRect(0, margin, cw, ch - 2 * margin);
+    }
+    const int margin = static_cast<int>(std::nearbyint((cw - fw / sy) / 2));
+    return QRect(margin, 0, cw - 2 * margin, ch);
+}
+
+int32_t SourceMargin(int previewMargin, int sourceExtent, int previewExtent) {
+    double scaled = previewMargin;
+    if (sourceExtent != previewExtent)
+        scaled = previewExtent > 0 ? static_cast<double>(previewMargin) * sourceExtent / previewExtent : 0.0;
+    const double rounded = std::nearbyint(scaled);
+    if (!(std::fabs(rounded) < 1e9)) return 0;
+    return 2 * (static_cast<int32_t>(rounded) / 2);
+}
+
+QString ShortSourceName(const QString& path) {
+    if (path.size() <= 50) return path;
+    const QString suffix = QFileInfo(path).suffix();
+    return path.left(44) + ".." + (suffix.isEmpty() ? QString() : "." + suffix) + "  ";
+}
+
+TfrmCrop::TfrmCrop(TlvFiles* files, QWidget* parent) : QDialog(parent), files_(files) {
+    setObjectName("frmCrop");
+    setWindowTitle("Crop");
+    setModal(true);
+    setFixedSize(kWidth, kHeight);
+
+    // The player's panel lies under the page control, which covers it.
+    pan1 = Named(new TPlayerSurface(this), "pan1", QRect(400, 60, 64, 48));
+    pgcCrop = Named(new QTabWidget(this), "pgcCrop", QRect(392, 10, 213, 330));
+    auto* page = new QWidget;
+    pgcCrop->addTab(page, "Crop");
+    auto* group = Named(new QGroupBox("Crop Size", page), "grpCropSize", QRect(8, 8, 191, 210));
+    struct Box {
+        QSpinBox** box;
+        const char* name;
+        const char* caption;
+    } boxes[] = {{&spedUp, "spedUp", "Up"}, {&spedLeft, "spedLeft", "Left"}, {&spedDown, "spedDown", "Down"},
+                 {&spedRight, "spedRight", "Right"}};
+    int y = 28;
+    for (const Box& b : boxes) {
+        Caption(b.caption, QRect(14, y, 50, 24), group);
+        *b.box = Named(new QSpinBox(group), b.name, QRect(70, y, 105, 24));
+        (*b.box)->setRange(0, INT_MAX);  // below 0 a margin would be 0 anyway
+        (*b.box)->setSingleStep(1);
+        y += 34;
+    }
+    btnReset = Named(new QPushButton("Reset", group), "btnReset", QRect(70, 168, 105, 26));
+    cmbZoom = Named(new QComboBox(this), "cmbZoom", QRect(400, 300, 120, 24));
+    cmbZoom->addItems({"Full screen", "Letterbox"});
+    cmbZoom->hide();
+
+    imgPreview = Named(new QLabel(this), "imgPreview", kPreviewGeometry);
+    canvas_ = QImage(kPreviewGeometry.size(), QImage::Format_RGB32);
+    FillPicture();
+    RectTracker = new TRectTracker(this);
+    RectTracker->setGeometry(kPreviewGeometry.adjusted(1, 1, -1, -1));
+    PictureRect = RectTracker->geometry();
+
+    trcPreview = Named(new QSlider(Qt::Horizontal, this), "trcPreview", QRect(10, 268, 370, 20));
+    trcPreview->setTickPosition(QSlider::NoTicks);
+    imgbtnPlay = Named(new QToolButton(this), "imgbtnPlay", QRect(10, 294, 24, 22));
+    imgbtnPlay->setIcon(MakeIcon(TIcon::Play));
+    imgbtnPlay->setToolTip("play");
+    imgbtnpause = Named(new QToolButton(this), "imgbtnpause", QRect(36, 294, 24, 22));
+    imgbtnpause->setIcon(MakeIcon(TIcon::Pause));
+    imgbtnpause->setToolTip("pause");
+    Caption("Time:", QRect(72, 294, 40, 22), this);
+    lblPTS = Named(new QLabel(this), "lblPTS", QRect(112, 294, 80, 22));
+    Caption("Length:", QRect(200, 294, 52, 22), this);
+    lblLength = Named(new QLabel(this), "lblLength", QRect(252, 294, 128, 22));
+    Caption("Source File:", QRect(10, 322, 80, 22), this);
+    lblSourceName = Named(new QLabel(this), "lblSourceName", QRect(90, 322, 290, 22));
+
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setGeometry(10, 386, kWidth - 20, 2);
+    btnDefault = Named(new QPushButton("&Default", this), "btnDefault", QRect(10, 398, 86, 26));
+    btnOk = Named(new QPushButton("Ok", this), "btnOk", QRect(423, 398, 86, 26));
+    btnOk->setDefault(true);
+    btnCancel = Named(new QPushButton("Cancel", this), "btnCancel", QRect(519, 398, 86, 26));
+
+    Timer = new QTimer(this);
+    Timer->setInterval(100);
+
+    RectTracker->OnMouseDown = [this](TRectTracker*, Qt::MouseButton, int, int) { RectTrackerMouseDown(); };
+    RectTracker->OnMouseMove = [this](TRectTracker*, Qt::MouseButtons, int, int) { RectTrackerMouseMove(); };
+    connect(spedUp, &QSpinBox::valueChanged, this, &TfrmCrop::spedUpChange);
+    connect(spedDown, &QSpinBox::valueChanged, this, &TfrmCrop::spedDownChange);
+    connect(spedLeft, &QSpinBox::valueChanged, this, &TfrmCrop::spedLeftChange);
+    connect(spedRight, &QSpinBox::valueChanged, this, &TfrmCrop::spedRightChange);
+    connect(btnReset, &QPushButton::clicked, this, &TfrmCrop::btnResetClick);
+    connect(btnDefault, &QPushButton::clicked, this, &TfrmCrop::btnDefaultClick);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmCrop::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmCrop::btnCancelClick);
+    connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmCrop::imgbtnPlayClick);
+    connect(imgbtnpause, &QToolButton::clicked, this, &TfrmCrop::imgbtnpauseClick);
+    connect(Timer, &QTimer::timeout, this, &TfrmCrop::TimerTimer);
+    // While the handle is dragged nothing seeks; letting it go does.
+    connect(trcPreview, &QSlider::valueChanged, this, &TfrmCrop::trcPreviewChange);
+    connect(trcPreview, &QSlider::sliderReleased, this, &TfrmCrop::trcPreviewChange);
+
+    FFPlayer.SetHook(true);
+    FFPlayer.SetOnFileOpen([this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) {
+        FFPlayerFileOpen(d, w, h, sw, sh);
+    });
+    FFPlayer.SetOnHook([this](TCustomPlayer*, TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
+    FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
+    FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
+    FormCreate();
+}
+
+TfrmCrop::~TfrmCrop() {
+    FFPlayer.SetOnFileOpen(nullptr);
+    FFPlayer.SetOnHook(nullptr);
+    FFPlayer.SetOnPosition(nullptr);
+    FFPlayer.SetOnState(nullptr);
+    FFPlayer.Stop(true);
+}
+
+void TfrmCrop::FormCreate() {
+    if (!FFPlayer.LibrariesLoaded()) FFPlayer.LoadLibraries(ProgramFolder() + "LibAV");
+}
+
+void TfrmCrop::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmCrop::FillPicture() {
+    canvas_.fill(kPictureBackground);
+    imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+}
+
+QRect TfrmCrop::FitFrame(const TBitmap& frame) {
+    const QRect r = FitFrameRect(frame.Width(), frame.Height(), canvas_.width(), canvas_.height());
+    if (r.isEmpty()) return r;
+    {
+        QPainter p(&canvas_);
+        std::lock_guard lock(frame.CanvasLock());
+        p.drawImage(r, BitmapImage(frame));
+    }
+    imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+    return r;
+}
+
+void TfrmCrop::SetPlayButtons(bool play, bool pause) {
+    imgbtnPlay->setEnabled(play);
+    imgbtnpause->setEnabled(pause);
+}
+
+void TfrmCrop::FormShow() {
+    setFixedSize(kWidth, kHeight);
+    if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+    lblSourceName->clear();
+    lblPTS->clear();
+    lblLength->clear();
+    paused_ = true;
+    stopped_ = true;
+
+    record_ = nullptr;
+    if (files_ && files_->Count() > 0) {
+        if (files_->Selected() < 0) files_->SelectRow(0);
+        record_ = &files_->Row(files_->Selected())->Record();
+    }
+    const std::string zoom = record_ ? record_->ZoomMode : std::string();
+    // Only Full screen and Letterbox have an entry; Pan and Scan and Center leave the list
+    // without a choice and so come back unchanged from Ok.
+    cmbZoom->setCurrentIndex(zoom == "lbox" ? 1 : (zoom == "pan" || zoom == "center") ? -1 : 0);
+    FillPicture();
+    Timer->start();
+    if (!record_) {
+        SetPlayButtons(false, false);
+        return;
+    }
+
+    // The hook works on copies taken now: it never reads the record or a control.
+    hookEffects_ = JobEffectsOf(*record_);
+    hookCrop_ = CropMarginsOf(*record_);
+    if (!FFPlayer.Open(record_->SourceFile, pan1, false)) {
+        SetPlayButtons(false, false);
+        return;
+    }
+    paused_ = false;
+    stopped_ = false;
+    SetPlayButtons(false, true);
+
+    TAVProbe& probe = FFPlayer.Probe();
+    const bool video = probe.FirstVideoStream() >= 0;
+    if (!video) {
+        RectTracker->hide();
+        RectTracker->setEnabled(false);
+        moving_ = true;
+        for (QSpinBox* box : {spedUp, spedDown, spedLeft, spedRight}) {
+            box->setValue(0);
+            box->setEnabled(false);
+        }
+        moving_ = false;
+        RememberMargins();
+    } else {
+        const TVideoStreamInfo info = probe.GetVideoStreamInfo();
+        SourceWidth = std::max(info.Width, 0);
+        SourceHeight = std::max(info.Height, 0);
+        QRect fitted = FitFrame(*FFPlayer.CurrentFrame());
+        if (fitted.isEmpty()) fitted = FitFrameRect(SourceWidth, SourceHeight, canvas_.width(), canvas_.height());
+        if (!fitted.isEmpty()) PictureRect = fitted.adjusted(1, 1, -1, -1).translated(imgPreview->pos());
+        RectTracker->setGeometry(PictureRect);
+        int up = record_->CropUpView, down = record_->CropDownView, left = record_->CropLeftView,
+            right = record_->CropRightView;
+        // Margins kept for another picture size start afresh.
+        if (std::min({up, down, left, right}) < 0 || PictureRect.height() - up - down < TRectTracker::kMinSize ||
+            PictureRect.width() - left - right < TRectTracker::kMinSize)
+            up = down = left = right = 0;
+        moving_ = true;
+        spedUp->setValue(up);
+        spedDown->setValue(down);
+        spedLeft->setValue(left);
+        spedRight->setValue(right);
+        moving_ = false;
+        PlaceTracker(up, down, left, right);
+        RememberMargins();
+    }
+
+    lblSourceName->setText(ShortSourceName(QString::fromStdString(record_->SourceFile)));
+    const int64_t d = std::max<int64_t>(probe.Duration(), 0);
+    lblLength->setText(QString::fromStdString(
+        Format("%lld.%.3lld Second", static_cast<long long>(d / 1000000), static_cast<long long>(d % 1000000 / 1000))));
+    probe.Close();  // detached only; playing goes on
+    for (QSpinBox* box : {spedUp, spedDown, spedLeft, spedRight})
+        if (auto* edit = box->findChild<QLineEdit*>()) edit->setReadOnly(true);
+    RectTracker->raise();
+    RectTracker->update();
+}
+
+void TfrmCrop::PlaceTracker(int up, int down, int left, int right) {
+    RectTracker->setGeometry(PictureRect.left() + left, PictureRect.top() + up, PictureRect.width() - right - left,
+                             PictureRect.height() - down - up);
+    downTop_ = RectTracker->y();
+    downLeft_ = RectTracker->x();
+}
+
+void TfrmCrop::RememberMargins() {
+    lastUp_ = spedUp->value();
+    lastDown_ = spedDown->value();
+    lastLeft_ = spedLeft->value();
+    lastRight_ = spedRight->value();
+}
+
+void TfrmCrop::FFPlayerFileOpen(int64_t ADuration, int, int, int&, int&) {
+    Duration = ADuration;
+    lblLength->setText(QString::fromStdString(DurationLabel(ADuration)));
+    lblPTS->setText("0.0");
+    updating_ = true;
+    trcPreview->setMaximum(trcPreview->width());
+    trcPreview->setValue(0);
+    trcPreview->setEnabled(ADuration > 0);
+    updating_ = false;
+}
+
+void TfrmCrop::FFPlayerHook(TBitmap* ABitmap, int64_t) {
+    if (paused_ || stopped_ || !ABitmap) return;
+    DrawPreviewHook(*ABitmap, hookEffects_, hookCrop_, false, &hookImages_);
+    std::lock_guard lock(frameMutex_);
+    hookFrame_ = *ABitmap;
+    frameReady_ = true;
+}
+
+void TfrmCrop::FFPlayerPosition(int64_t APTS) { lblPTS->setText(QString::fromStdString(DurationLabel(APTS))); }
+
+void TfrmCrop::FFPlayerState(TPlayState AState) {
+    if (AState == psPause) {
+        paused_ = true;
+        stopped_ = false;
+        SetPlayButtons(true, false);
+    } else if (AState == psEnd) {
+        SetPlayButtons(true, false);
+        stopped_ = true;
+        FFPlayer.Seek(0, 0, false);
+        FFPlayer.Pause();
+    }
+}
+
+void TfrmCrop::TimerTimer() {
+    {
+        std::lock_guard lock(frameMutex_);
+        if (frameReady_) {
+            previewBitmap_ = hookFrame_;
+            frameReady_ = false;
+        }
+    }
+    FitFrame(previewBitmap_);
+}
+
+void TfrmCrop::trcPreviewChange() {
+    if (updating_ || trcPreview->isSliderDown() || trcPreview->maximum() <= 0) return;
+    if (Duration * trcPreview->value() / trcPreview->maximum() > 0)
+        FFPlayer.Seek(static_cast<int64_t>(static_cast<double>(trcPreview->value()) / trcPreview->maximum() *
+                                           static_cast<double>(Duration)),
+                      0, false);
+}
+
+void TfrmCrop::imgbtnPlayClick() {
+    if (paused_) {
+        FFPlayer.Resume();
+        paused_ = false;
+        stopped_ = false;
+        SetPlayButtons(false, true);
+    } else if (stopped_ && record_) {
+        if (FFPlayer.Open(record_->SourceFile, pan1, false)) {
+            paused_ = false;
+            stopped_ = false;
+            SetPlayButtons(false, true);
+        } else {
+            SetPlayButtons(false, false);
+        }
+    }
+}
+
+void TfrmCrop::imgbtnpauseClick() {
+    paused_ = true;
+    stopped_ = false;
+    FFPlayer.Pause();
+    SetPlayButtons(true, false);
+}
+
+void TfrmCrop::RectTrackerMouseDown() {
+    downTop_ = RectTracker->y();
+    downLeft_ = RectTracker->x();
+}
+
+void TfrmCrop::RectTrackerMouseMove() {
+    const TRectTracker::THandle drag = RectTracker->Dragging();
+    if (drag == TRectTracker::thNone) return;
+    moving_ = true;
+    // The tracker has followed the pointer; bring it back inside the picture. A move keeps
+    // its size, a resize stops the dragged edges at the picture's edges.
+    const QRect p = PictureRect;
+    QRect g = RectTracker->geometry();
+    if (drag == TRectTracker::thMove) {
+        g.moveLeft(std::clamp(g.left(), p.left(), std::max(p.left(), p.left() + p.width() - g.width())));
+        g.moveTop(std::clamp(g.top(), p.top(), std::max(p.top(), p.top() + p.height() - g.height())));
+    } else {
+        const int l = std::max(g.left(), p.left()), t = std::max(g.top(), p.top());
+        const int r = std::min(g.left() + g.width(), p.left() + p.width());
+        const int b = std::min(g.top() + g.height(), p.top() + p.height());
+        g = QRect(l, t, std::max(r - l, 0), std::max(b - t, 0));
+    }
+    if (g != RectTracker->geometry()) RectTracker->setGeometry(g);
+    const int up = std::max(g.top() - p.top(), 0);
+    const int down = std::max(p.height() - g.height() - up, 0);
+    const int left = std::max(g.left() - p.left(), 0);
+    const int right = std::max(p.width() - g.width() - left, 0);
+    spedUp->setValue(up);
+    spedDown->setValue(down);
+    spedLeft->setValue(left);
+    spedRight->setValue(right);
+    RememberMargins();
+    moving_ = false;
+}
+
+void TfrmCrop::SetBoxQuietly(QSpinBox* box, int value) {
+    const QSignalBlocker quiet(box);
+    box->setValue(value);
+}
+
+void TfrmCrop::MarginChanged(QSpinBox* box, int& remembered, bool vertical) {
+    if (moving_) return;
+    const int extent = vertical ? RectTracker->height() : RectTracker->width();
+    int value = box->value();
+    if (extent <= TRectTracker::kMinSize && value >= remembered) {
+        SetBoxQuietly(box, remembered);
+        return;
+    }
+    // A step of several pixels at once (Page Up) stops where the tracker is 10 pixels.
+    QSpinBox* other = vertical ? (box == spedUp ? spedDown : spedUp) : (box == spedLeft ? spedRight : spedLeft);
+    const int full = vertical ? PictureRect.height() : PictureRect.width();
+    const int most = std::max(full - other->value() - TRectTracker::kMinSize, 0);
+    if (value < 0 || value > most) {
+        value = std::clamp(value, 0, most);
+        SetBoxQuietly(box, value);
+    }
+    if (vertical) {
+        RectTracker->setGeometry(RectTracker->x(), PictureRect.top() + spedUp->value(), RectTracker->width(),
+                                 PictureRect.height() - spedDown->value() - spedUp->value());
+        lastUp_ = spedUp->value();
+        lastDown_ = spedDown->value();
+        downTop_ = PictureRect.top() + spedUp->value();
+    } else {
+        RectTracker->setGeometry(PictureRect.left() + spedLeft->value(), RectTracker->y(),
+                                 PictureRect.width() - spedRight->value() - spedLeft->value(), RectTracker->height());
+        lastLeft_ = spedLeft->value();
+        lastRight_ = spedRight->value();
+        downLeft_ = PictureRect.left() + spedLeft->value();
+    }
+}
+
+void TfrmCrop::spedUpChange() { MarginChanged(spedUp, lastUp_, true); }
+void TfrmCrop::spedDownChange() { MarginChanged(spedDown, lastDown_, true); }
+void TfrmCrop::spedLeftChange() { MarginChanged(spedLeft, lastLeft_, false); }
+void TfrmCrop::spedRightChange() { MarginChanged(spedRight, lastRight_, false); }
+
+void TfrmCrop::btnResetClick() {
+    moving_ = true;
+    for (QSpinBox* box : {spedUp, spedDown, spedLeft, spedRight}) box->setValue(0);
+    moving_ = false;
+    PlaceTracker(0, 0, 0, 0);
+    RememberMargins();
+}
+
+void TfrmCrop::btnDefaultClick() { btnResetClick(); }
+
+void TfrmCrop::btnOkClick() {
+    if (record_) {
+        TlvFilesRecord& r = *record_;
+        r.CropUpView = spedUp->value();
+        r.CropLeftView = spedLeft->value();
+        r.CropDownView = spedDown->value();
+        r.CropRightView = spedRight->value();
+        r.CropTop = SourceMargin(r.CropUpView, SourceHeight, PictureRect.height());
+        r.CropBottom = SourceMargin(r.CropDownView, SourceHeight, PictureRect.height());
+        r.CropLeft = SourceMargin(r.CropLeftView, SourceWidth, PictureRect.width());
+        r.CropRight = SourceMargin(r.CropRightView, SourceWidth, PictureRect.width());
+        if (cmbZoom->currentIndex() == 0) r.ZoomMode = "full";
+        if (cmbZoom->currentIndex() == 1) r.ZoomMode = "lbox";
+    }
+    accept();
+}
+
+void TfrmCrop::btnCancelClick() { reject(); }
+
+void TfrmCrop::FormClose() {
+    stopped_ = true;
+    Timer->stop();
+}
+
+void TfrmCrop::FormCloseQuery() {
+    FFPlayer.Stop(true);
+    previewBitmap_ = TBitmap();
+    FFPlayer.SetOnPosition(nullptr);
+    FFPlayer.SetOnState(nullptr);
+    FFPlayer.SetOnHook(nullptr);
+}
+
+void TfrmCrop::done(int result) {
+    FormClose();
+    FormCloseQuery();
+    QDialog::done(result);
+}
+
+}  // namespace vexlo::gui
