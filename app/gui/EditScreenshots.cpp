@@ -1,13 +1,16 @@
 #include "app/gui/EditScreenshots.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/WinMain.h"
 #include "batch/gui/FilesList.h"
 #include "edit/BmpFile.h"
+#include "edit/WinCrop.h"
 #include "edit/WinTrim.h"
 #include "edit/WinWaterMark.h"
 #include "edit/gui/SelTrackBar.h"
@@ -50,7 +53,32 @@ bool WriteTrimScreenshot(TfrmMain& main, const QString& folder) {
     return ok;
 }
 
-bool WriteCropScreenshot(TfrmMain&, const QString&) { return true; }
+// The last row's picture paused in the crop window, the tracker moved in from every edge.
+bool WriteCropScreenshot(TfrmMain& main, const QString& folder) {
+    if (main.lvFiles->Count() == 0) return true;
+    main.lvFiles->SelectRow(main.lvFiles->Count() - 1);
+    bool shot = false, ok = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* crop = qobject_cast<TfrmCrop*>(QApplication::activeModalWidget());
+        if (!crop || shot) return;
+        shot = true;
+        WaitFor([&] { return !crop->PreviewBitmap().Empty(); });
+        WaitFor([] { return false; }, 1000);  // a second into the clip
+        crop->imgbtnpause->click();
+        const std::pair<QSpinBox*, int> margins[] = {
+            {crop->spedUp, 30}, {crop->spedDown, 40}, {crop->spedLeft, 50}, {crop->spedRight, 35}};
+        for (const auto& [box, steps] : margins)
+            for (int i = 0; i < steps; ++i) box->stepBy(1);
+        WaitFor([] { return false; }, 300);  // the picture repainted
+        ok = crop->grab().save(QDir(folder).filePath("crop.png"));
+        if (!ok) qWarning("cannot write crop");
+        crop->btnCancel->click();
+    });
+    watch.start(50);
+    main.Crop1Click();
+    return ok;
+}
 
 // The effects window over the last row with a text and an image watermark, its preview
 // paused half-way, once on each page. The row's record is not changed.
