@@ -310,6 +310,9 @@ void TPlayback::TogglePause() {
         if (videoIndex_ >= 0 && !WaitPumping([this] { return pictureAfterSeek_.IsSet(); }, 250))
             pictureAfterSeek_.Set();
         if (abortRequest_) return;
+        // A seek asked for just before pausing still brings its picture: the decoder
+        // would otherwise stop before it and the old position would stay.
+        if (skipUntilFlush_) seekWhilePaused_ = true;
         paused_ = true;
     }
 }

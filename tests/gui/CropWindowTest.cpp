@@ -4,6 +4,7 @@
 
 #include "GuiFixture.h"
 #include "app/WinMain.h"
+#include "app/gui/MainPreview.h"
 #include "batch/gui/FilesList.h"
 #include "edit/WinCrop.h"
 #include "edit/gui/RectTracker.h"
@@ -378,6 +379,23 @@ TEST_F(CropWindowTest, TheEndRewindsAndPausesAndPlayGoesOn) {
     EXPECT_TRUE(WaitFor([&] { return frm->FFPlayer.State() == psResume || frm->FFPlayer.State() == psPlay; }));
 }
 
+TEST_F(CropWindowTest, TheSeekBarSeeksWhenItIsLetGo) {
+    AddRow(RedClip(10));
+    OpenPlaying();
+    frm->imgbtnpause->click();
+    ASSERT_TRUE(WaitFor([&] { return frm->FFPlayer.State() == psPause; }));
+    QSlider* bar = frm->trcPreview;
+    ASSERT_TRUE(bar->isEnabled());
+    ASSERT_EQ(bar->maximum(), bar->width());
+    bar->setSliderDown(true);
+    bar->setValue(bar->maximum() / 2);
+    QTest::qWait(300);
+    EXPECT_LT(frm->FFPlayer.CurrentPosition(), 2000000);  // held: no seek
+    bar->setSliderDown(false);
+    EXPECT_TRUE(WaitFor([&] { return std::abs(frm->FFPlayer.CurrentPosition() - 5000000) < 600000; }))
+        << frm->FFPlayer.CurrentPosition();
+}
+
 // The main window's Crop entry, then Start: the output has none of the cut border.
 TEST_F(CropWindowTest, AJobCroppedInTheWindowConvertsWithoutItsMargins) {
     UseOutputFolder();
@@ -388,14 +406,18 @@ TEST_F(CropWindowTest, AJobCroppedInTheWindowConvertsWithoutItsMargins) {
     main.btnAddClick();
     ASSERT_EQ(main.lvFiles->Count(), 1);
     main.lvFiles->Row(0)->Record().ZoomMode = "full";
+    main.lvFiles->SelectRow(0);
+    main.imgbtnPlayClick();
+    ASSERT_FALSE(main.PlayerStopped);
 
     // 320 x 240 on a 336 x 251 picture: 42 -> 40 source pixels across, 32 -> 30.6 -> 30 down.
-    bool cropped = false;
+    bool cropped = false, previewStopped = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* crop = qobject_cast<TfrmCrop*>(QApplication::activeModalWidget());
         if (!crop || cropped || crop->PreviewBitmap().Empty()) return;
         cropped = true;
+        previewStopped = main.PlayerStopped && main.Preview->FFPlayer.State() == psStop;
         Step(crop->spedLeft, 42);
         Step(crop->spedRight, 42);
         Step(crop->spedUp, 32);
@@ -406,6 +428,7 @@ TEST_F(CropWindowTest, AJobCroppedInTheWindowConvertsWithoutItsMargins) {
     main.Crop1Click();
     watch.stop();
     ASSERT_TRUE(cropped);
+    EXPECT_TRUE(previewStopped);  // one player at a time
     const TlvFilesRecord& job = main.lvFiles->Row(0)->Record();
     EXPECT_EQ((std::vector<int>{job.CropLeft, job.CropRight, job.CropTop, job.CropBottom}),
               (std::vector<int>{40, 40, 30, 30}));
