@@ -79,7 +79,7 @@ void TPlayback::Resize(int width, int height) {
 }
 
 void TPlayback::Refresh(bool redisplay) {
-    bool dropped = false;
+    bool dropped = false, shown = false;
     if (videoIndex_ >= 0) {
         for (;;) {
             std::unique_lock<std::mutex> lock(pictMutex_);
@@ -112,6 +112,7 @@ void TPlayback::Refresh(bool redisplay) {
             lock.unlock();
             // The slot at the read index stays ours until the count goes down.
             ShowSlot(slot);
+            shown = true;
             if (!redisplay) {
                 {
                     std::lock_guard<std::mutex> relock(pictMutex_);
@@ -125,7 +126,9 @@ void TPlayback::Refresh(bool redisplay) {
     } else if (audioIndex_ >= 0) {
         Display();
     }
-    if (!dropped) host_.UpdatePosition();
+    // A late picture dropped before the one shown still moves the position on: after a seek
+    // while paused no other picture would come to do it.
+    if (shown || !dropped) host_.UpdatePosition();
 }
 
 void TPlayback::ShowSlot(TPictureSlot& slot) {

@@ -4,6 +4,7 @@
 
 #include "GuiFixture.h"
 #include "app/WinMain.h"
+#include "app/gui/MainBatch.h"
 #include "app/gui/MainPreview.h"
 #include "batch/gui/FilesList.h"
 #include "edit/WinCrop.h"
@@ -40,6 +41,10 @@ std::string ToneOnly() {
     return test::MediaFixture("gui_crop_tone.m4a",
                               {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac"});
 }
+
+struct QuietNotifier : TNotifier {
+    void Notify(const std::string&, const std::string&) override {}
+};
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
@@ -400,6 +405,7 @@ TEST_F(CropWindowTest, TheSeekBarSeeksWhenItIsLetGo) {
 TEST_F(CropWindowTest, AJobCroppedInTheWindowConvertsWithoutItsMargins) {
     UseOutputFolder();
     TfrmMain main;
+    main.Batch->Notifier = std::make_unique<QuietNotifier>();  // no message to the desktop's session
     main.show();
     const std::string clip = BorderClip();
     main.OpenFilesDialog = [clip] { return QStringList{QString::fromStdString(clip)}; };
