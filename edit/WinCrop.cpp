@@ -1,6 +1,7 @@
 #include "edit/WinCrop.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -273,7 +274,14 @@ void TfrmCrop::FormShow() {
         RememberMargins();
     }
 
-    lblSourceName->setText(ShortSourceName(QString::fromStdString(record_->SourceFile)));
+    const QString source = QString::fromStdString(record_->SourceFile);
+    QString name = ShortSourceName(source);
+    // Wide letters can still overrun the label: then the middle goes, the extension stays.
+    const QFontMetrics metrics(lblSourceName->font());
+    if (metrics.horizontalAdvance(name) > lblSourceName->width())
+        name = metrics.elidedText(name, Qt::ElideMiddle, lblSourceName->width());
+    lblSourceName->setText(name);
+    lblSourceName->setToolTip(source);
     const int64_t d = std::max<int64_t>(probe.Duration(), 0);
     lblLength->setText(QString::fromStdString(
         Format("%lld.%.3lld Second", static_cast<long long>(d / 1000000), static_cast<long long>(d % 1000000 / 1000))));

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -68,8 +69,10 @@ bool WriteCropScreenshot(TfrmMain& main, const QString& folder) {
         crop->imgbtnpause->click();
         const std::pair<QSpinBox*, int> margins[] = {
             {crop->spedUp, 30}, {crop->spedDown, 40}, {crop->spedLeft, 50}, {crop->spedRight, 35}};
-        for (const auto& [box, steps] : margins)
+        for (const auto& [box, steps] : margins) {
             for (int i = 0; i < steps; ++i) box->stepBy(1);
+            if (auto* text = box->findChild<QLineEdit*>()) text->deselect();  // as after a click elsewhere
+        }
         WaitFor([] { return false; }, 300);  // the picture repainted
         ok = crop->grab().save(QDir(folder).filePath("crop.png"));
         if (!ok) qWarning("cannot write crop");

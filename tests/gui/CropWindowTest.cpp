@@ -143,7 +143,10 @@ TEST_F(CropWindowTest, A640x480SourceFillsTheControlFrom16To354WithTheJobsCropFr
     EXPECT_EQ(row[40 * 3 + 1], 128);  // green at the left margin
     EXPECT_EQ(row[40 * 3 + 2], 0);
     EXPECT_GT(row[20 * 3 + 2], 200);  // red outside it
-    EXPECT_FALSE(frm->lblSourceName->text().isEmpty());
+    const QLabel* name = frm->lblSourceName;
+    EXPECT_TRUE(name->text().endsWith(".mp4") || name->text().endsWith(".mp4  ")) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    EXPECT_EQ(name->toolTip().toStdString(), job.SourceFile);
     EXPECT_EQ(frm->lblLength->text(), "4.000 Second");
 }
 
