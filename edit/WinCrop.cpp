@@ -18,6 +18,7 @@
 #include "guikit/BitmapImage.h"
 #include "guikit/Icons.h"
 #include "guikit/PlayerSurface.h"
+#include "media/DisplayRotation.h"
 #include "media/TimeFormat.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -252,8 +253,10 @@ void TfrmCrop::FormShow() {
         RememberMargins();
     } else {
         const TVideoStreamInfo info = probe.GetVideoStreamInfo();
-        SourceWidth = std::max(info.Width, 0);
-        SourceHeight = std::max(info.Height, 0);
+        // The preview and the conversion both work on the upright picture.
+        const bool turned = SwapsSides(info.Rotation);
+        SourceWidth = std::max(turned ? info.Height : info.Width, 0);
+        SourceHeight = std::max(turned ? info.Width : info.Height, 0);
         QRect fitted = FitFrame(*FFPlayer.CurrentFrame());
         if (fitted.isEmpty()) fitted = FitFrameRect(SourceWidth, SourceHeight, canvas_.width(), canvas_.height());
         if (!fitted.isEmpty()) PictureRect = fitted.adjusted(1, 1, -1, -1).translated(imgPreview->pos());

@@ -187,6 +187,21 @@ TEST_F(CropWindowTest, OkStoresTheBoxesAndTheirEvenSourcePixels) {
     EXPECT_EQ(job.CropUpView, 10);
 }
 
+TEST_F(CropWindowTest, APhoneClipIsCroppedUpright) {
+    // Stored 568 x 320 with a quarter turn: shown and converted 320 x 568.
+    TlvFilesRecord& job = AddRow(test::PhoneClip(90));
+    OpenPlaying();
+    EXPECT_EQ(frm->SourceWidth, 320);
+    EXPECT_EQ(frm->SourceHeight, 568);
+    EXPECT_EQ(frm->PreviewBitmap().Width(), 320);
+    EXPECT_EQ(frm->PictureRect.size(), QSize(140, 251));
+    Step(frm->spedUp, 10);    // 22.6 source lines
+    Step(frm->spedLeft, 10);  // 22.9 source columns
+    frm->btnOk->click();
+    EXPECT_EQ(job.CropTop, 22);
+    EXPECT_EQ(job.CropLeft, 22);
+}
+
 TEST(CropSourceMarginTest, MarginsBecomeEvenSourcePixels) {
     struct Case {
         int preview, source, previewExtent;
