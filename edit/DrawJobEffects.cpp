@@ -1,5 +1,8 @@
 #include "edit/DrawJobEffects.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "edit/BlendImage.h"
 #include "edit/BmpFile.h"
 #include "edit/ColorAdjust.h"
@@ -22,30 +25,63 @@ void Text(TBitmap& bitmap, const TJobEffects& e) {
     if (!e.WatermarkText.empty()) DrawWatermarkText(bitmap, e.WatermarkText, e.WatermarkFont, e.TextLeft, e.TextTop);
 }
 
-void Image(TBitmap& bitmap, const TJobEffects& e, TWatermarkImageCache* cache) {
-    if (e.WatermarkImage.empty()) return;
-    if (cache) {
-        const auto image = cache->Get(e.WatermarkImage);
-        BlendImage(bitmap, *image, e.ImageLeft, e.ImageTop, e.ImageAlpha, e.ImageBlend);
-    } else {
-        const TBitmap image = LoadBmpFile(e.WatermarkImage);
-        BlendImage(bitmap, image, e.ImageLeft, e.ImageTop, e.ImageAlpha, e.ImageBlend);
-    }
+void Blend(TBitmap& bitmap, const TJobEffects& e, const TBitmap* image) {
+    if (image) BlendImage(bitmap, *image, e.ImageLeft, e.ImageTop, e.ImageAlpha, e.ImageBlend);
+}
+
+// A rectangle at (left, top) of the frame, cut to the frame; positions far outside stay outside.
+TBitmapRect Placed(const TBitmapRect& r, int left, int top, int width, int height) {
+    if (r.Empty()) return {};
+    const int64_t x0 = std::max<int64_t>(int64_t{left} + r.Left, 0), y0 = std::max<int64_t>(int64_t{top} + r.Top, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{left} + r.Right, width);
+    const int64_t y1 = std::min<int64_t>(int64_t{top} + r.Bottom, height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
+}
+
+TBitmapRect Union(const TBitmapRect& a, const TBitmapRect& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
 }
 
 }  // namespace
 
-void DrawJobEffects(TBitmap& Bitmap, const TJobEffects& Effects, TWatermarkImageCache* ImageCache) {
+void DrawJobEffectsWithImage(TBitmap& Bitmap, const TJobEffects& Effects, const TBitmap* Image) {
     const TJobEffects& e = Effects;
+    const TBitmap* image = e.WatermarkImage.empty() ? nullptr : Image;
     if (e.ProcessText && e.ProcessImage) {
-        Text(Bitmap, e), Image(Bitmap, e, ImageCache), Adjust(Bitmap, e);
+        Text(Bitmap, e), Blend(Bitmap, e, image), Adjust(Bitmap, e);
     } else if (e.ProcessText) {
-        Text(Bitmap, e), Adjust(Bitmap, e), Image(Bitmap, e, ImageCache);
+        Text(Bitmap, e), Adjust(Bitmap, e), Blend(Bitmap, e, image);
     } else if (e.ProcessImage) {
-        Image(Bitmap, e, ImageCache), Adjust(Bitmap, e), Text(Bitmap, e);
+        Blend(Bitmap, e, image), Adjust(Bitmap, e), Text(Bitmap, e);
     } else {
-        Adjust(Bitmap, e), Text(Bitmap, e), Image(Bitmap, e, ImageCache);
+        Adjust(Bitmap, e), Text(Bitmap, e), Blend(Bitmap, e, image);
     }
+}
+
+std::shared_ptr<const TBitmap> JobWatermarkImage(const TJobEffects& Effects, TWatermarkImageCache* ImageCache) {
+    if (Effects.WatermarkImage.empty()) return nullptr;
+    if (ImageCache) return ImageCache->Get(Effects.WatermarkImage);
+    return std::make_shared<const TBitmap>(LoadBmpFile(Effects.WatermarkImage));
+}
+
+void DrawJobEffects(TBitmap& Bitmap, const TJobEffects& Effects, TWatermarkImageCache* ImageCache) {
+    const auto image = JobWatermarkImage(Effects, ImageCache);
+    DrawJobEffectsWithImage(Bitmap, Effects, image.get());
+}
+
+TBitmapRect JobEffectsRegion(const TJobEffects& Effects, const TBitmap* Image, int Width, int Height) {
+    const TJobEffects& e = Effects;
+    if (Width <= 0 || Height <= 0) return {};
+    if (!ColorAdjustNeutral(e) || e.Exposure != 0) return {0, 0, Width, Height};
+    TBitmapRect r;
+    if (!e.WatermarkText.empty())
+        r = Placed(WatermarkTextBounds(e.WatermarkText, e.WatermarkFont), e.TextLeft, e.TextTop, Width, Height);
+    if (Image && !e.WatermarkImage.empty())
+        r = Union(r, Placed({0, 0, Image->Width(), Image->Height()}, e.ImageLeft, e.ImageTop, Width, Height));
+    return r;
 }
 
 }  // namespace vexlo

@@ -20,7 +20,22 @@ void ConversionCustomHook(TBitmap& Bitmap, const TJobEffects& Job, bool& StopHoo
 }
 
 void ConversionCustomHook(THookInfo& AHookInfo, const TJobEffects& Job, TWatermarkImageCache* ImageCache) {
-    if (AHookInfo.Bitmap) ConversionCustomHook(*AHookInfo.Bitmap, Job, AHookInfo.StopHook, AHookInfo.Update, ImageCache);
+    if (!AHookInfo.Bitmap) return;
+    TBitmap& bitmap = *AHookInfo.Bitmap;
+    if (EffectsNeutral(Job)) {
+        AHookInfo.StopHook = true;
+        AHookInfo.Update = false;
+        return;
+    }
+    const auto image = JobWatermarkImage(Job, ImageCache);
+    const TBitmapRect region = JobEffectsRegion(Job, image.get(), bitmap.Width(), bitmap.Height());
+    if (!AHookInfo.Region.Contains(region)) {
+        AHookInfo.Region = region;  // the engine converts that part and calls again
+        return;
+    }
+    std::lock_guard lock(bitmap.CanvasLock());
+    DrawJobEffectsWithImage(bitmap, Job, image.get());
+    AHookInfo.Region = region;
 }
 
 void CopyPreviewBitmap(const TPreviewInfo& APreviewInfo, TBitmap* PreviewBitmap) {

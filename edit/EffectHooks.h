@@ -17,7 +17,9 @@ namespace vexlo {
 void ConversionCustomHook(TBitmap& Bitmap, const TJobEffects& Job, bool& StopHook, bool& Update,
                           TWatermarkImageCache* ImageCache = nullptr);
 
-// The same over the engine's hook record (a record without a bitmap is left alone).
+// The same over the engine's hook record (a record without a bitmap is left alone). A job
+// with watermarks and no adjustment tells the engine, through Region, the rectangle it draws
+// in, so that only that part of the frame goes through RGB and back.
 void ConversionCustomHook(THookInfo& AHookInfo, const TJobEffects& Job, TWatermarkImageCache* ImageCache = nullptr);
 
 // The main window's CCAVCPreviewBitmap: a full copy of the converter's output picture into

@@ -171,39 +171,56 @@ std::string WatermarkFontFile(const TWatermarkFont& font) {
     return cache.Face(font).file;
 }
 
-TTextExtent MeasureWatermarkText(const std::string& text, const TWatermarkFont& font) {
-    auto& cache = FontCache::Instance();
-    std::lock_guard lock(cache.Lock());
-    return LayOut(cache.Face(font), text, FontPixelSize(font.Size), [](FT_GlyphSlot, int, int) {});
+namespace {
+
+TTextWatermarkCache& ThreadTextCache() {
+    thread_local TTextWatermarkCache cache;
+    return cache;
 }
 
-void DrawWatermarkText(TBitmap& bitmap, const std::string& text, const TWatermarkFont& font, int Left, int Top) {
-    if (text.empty() || bitmap.Empty()) return;
-    const uint8_t bgr[3] = {ColorBlue(font.Color), ColorGreen(font.Color), ColorRed(font.Color)};
+}  // namespace
+
+TRenderedText RenderWatermarkText(const std::string& text, const TWatermarkFont& font) {
+    TRenderedText out;
+    out.Bgr[0] = ColorBlue(font.Color), out.Bgr[1] = ColorGreen(font.Color), out.Bgr[2] = ColorRed(font.Color);
     auto& cache = FontCache::Instance();
     std::lock_guard lock(cache.Lock());
     LoadedFace& lf = cache.Face(font);
     const int pixelSize = FontPixelSize(font.Size);
-    const TTextExtent extent = LayOut(lf, text, pixelSize, [&](FT_GlyphSlot slot, int gx, int gy) {
+    auto grow = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        if (x1 <= x0 || y1 <= y0) return;
+        TBitmapRect& b = out.Bounds;
+        const bool first = b.Empty();
+        b.Left = static_cast<int>(first ? x0 : std::min<int64_t>(b.Left, x0));
+        b.Top = static_cast<int>(first ? y0 : std::min<int64_t>(b.Top, y0));
+        b.Right = static_cast<int>(first ? x1 : std::max<int64_t>(b.Right, x1));
+        b.Bottom = static_cast<int>(first ? y1 : std::max<int64_t>(b.Bottom, y1));
+    };
+    out.Extent = LayOut(lf, text, pixelSize, [&](FT_GlyphSlot slot, int gx, int gy) {
         const FT_Bitmap& g = slot->bitmap;
+        TRenderedText::TGlyph glyph;
+        glyph.X = gx, glyph.Y = gy;
+        glyph.Width = static_cast<int>(g.width), glyph.Rows = static_cast<int>(g.rows);
+        glyph.Offset = out.Coverage.size();
         for (unsigned row = 0; row < g.rows; ++row) {
-            const int64_t y = static_cast<int64_t>(Top) + gy + row;
-            if (y < 0 || y >= bitmap.Height()) continue;
             const unsigned char* src = g.buffer + static_cast<int64_t>(row) * g.pitch;
-            for (unsigned col = 0; col < g.width; ++col)
-                Mix(bitmap, static_cast<int64_t>(Left) + gx + col, y, bgr, src[col]);
+            out.Coverage.insert(out.Coverage.end(), src, src + g.width);
         }
+        out.Glyphs.push_back(glyph);
+        grow(gx, gy, int64_t{gx} + glyph.Width, int64_t{gy} + glyph.Rows);
     });
-    if (!font.Underline && !font.StrikeOut) return;
+    if (!font.Underline && !font.StrikeOut) return out;
 
     FT_Face face = lf.face;
     const FT_Fixed yScale = face->size->metrics.y_scale;
-    const int64_t baseline = static_cast<int64_t>(Top) + extent.Ascent;
-    const int64_t x0 = Left, x1 = static_cast<int64_t>(Left) + extent.Width;
+    auto band = [&](int y, int thickness) {
+        out.Bands.push_back({0, out.Extent.Width, y, thickness});
+        grow(0, y, out.Extent.Width, int64_t{y} + thickness);
+    };
     if (font.Underline) {
         const int thickness = std::max(1, Round26(FT_MulFix(face->underline_thickness, yScale)));
         const int below = std::max(1, Round26(FT_MulFix(-face->underline_position, yScale)));
-        FillBand(bitmap, x0, x1, baseline + below - thickness / 2, thickness, bgr);
+        band(out.Extent.Ascent + below - thickness / 2, thickness);
     }
     if (font.StrikeOut) {
         int thickness = std::max(1, pixelSize / 14), above = pixelSize / 4;
@@ -211,8 +228,49 @@ void DrawWatermarkText(TBitmap& bitmap, const std::string& text, const TWatermar
             thickness = std::max(1, Round26(FT_MulFix(os2->yStrikeoutSize, yScale)));
             above = Round26(FT_MulFix(os2->yStrikeoutPosition, yScale));
         }
-        FillBand(bitmap, x0, x1, baseline - above, thickness, bgr);
+        band(out.Extent.Ascent - above, thickness);
     }
+    return out;
+}
+
+void DrawRenderedText(TBitmap& bitmap, const TRenderedText& rendered, int Left, int Top) {
+    if (bitmap.Empty()) return;
+    const uint8_t* bgr = rendered.Bgr;
+    for (const auto& g : rendered.Glyphs)
+        for (int row = 0; row < g.Rows; ++row) {
+            const int64_t y = static_cast<int64_t>(Top) + g.Y + row;
+            if (y < 0 || y >= bitmap.Height()) continue;
+            const uint8_t* src = rendered.Coverage.data() + g.Offset + static_cast<size_t>(row) * g.Width;
+            for (int col = 0; col < g.Width; ++col) Mix(bitmap, static_cast<int64_t>(Left) + g.X + col, y, bgr, src[col]);
+        }
+    for (const auto& b : rendered.Bands)
+        FillBand(bitmap, static_cast<int64_t>(Left) + b.X0, static_cast<int64_t>(Left) + b.X1, static_cast<int64_t>(Top) + b.Y,
+                 b.Thickness, bgr);
+}
+
+const TRenderedText& TTextWatermarkCache::Get(const std::string& text, const TWatermarkFont& font) {
+    if (valid_ && text == text_ && font == font_) return rendered_;
+    valid_ = false;
+    rendered_ = RenderWatermarkText(text, font);
+    text_ = text;
+    font_ = font;
+    valid_ = true;
+    ++renders_;
+    return rendered_;
+}
+
+TTextExtent MeasureWatermarkText(const std::string& text, const TWatermarkFont& font) {
+    return ThreadTextCache().Get(text, font).Extent;
+}
+
+TBitmapRect WatermarkTextBounds(const std::string& text, const TWatermarkFont& font) {
+    if (text.empty()) return {};
+    return ThreadTextCache().Get(text, font).Bounds;
+}
+
+void DrawWatermarkText(TBitmap& bitmap, const std::string& text, const TWatermarkFont& font, int Left, int Top) {
+    if (text.empty() || bitmap.Empty()) return;
+    DrawRenderedText(bitmap, ThreadTextCache().Get(text, font), Left, Top);
 }
 
 }  // namespace vexlo

@@ -14,6 +14,12 @@ struct THookInfo {
     int64_t PTS = 0;
     bool Update = true;         // in/out: True writes the bitmap back into the frame
     bool StopHook = false;      // in/out: True ends hooking for the rest of the task
+    // In/out. In: the part of Bitmap that holds this frame (the whole frame unless the hook
+    // asked for less); the bitmap's other pixels are stale. Out: the part the hook changed;
+    // the engine writes back only that part and, from the next frame on, converts only it.
+    // A hook that needs more than it was given sets Region to what it needs without drawing
+    // and is called once more for the same frame with that part converted.
+    TBitmapRect Region{0, 0, INT32_MAX, INT32_MAX};  // a record made by hand: all of Bitmap
 };
 using PHookInfo = THookInfo*;
 

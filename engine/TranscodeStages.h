@@ -45,6 +45,9 @@ struct TTranscodeRun {
     TCustomFFmpeg::State& state;
     std::vector<uint8_t> subtitleBuffer;
     bool hookActive = false;
+    // The part of the frame the hook said it changes (HookStage); whole frames until it says.
+    TBitmapRect hookRegion;
+    bool hookRegionKnown = false;
     bool multiWarned = false;
 
     explicit TTranscodeRun(TCustomFFmpeg& t) : task(t), options(t.opt_), state(*t.st_) {}
@@ -89,7 +92,8 @@ struct TTranscodeRun {
     void HookStage(TInputStream* is, AVFrame* frame);
     std::string BuildFilterText(TOutputStream* os, int inW, int inH);
     void SetupFilters(TOutputStream* os, TInputStream* is);
-    void PushVideo(TOutputStream* os, TInputStream* is, AVFrame* decoded);
+    // handOver: the picture's references go to the filters (the frame is left empty).
+    void PushVideo(TOutputStream* os, TInputStream* is, AVFrame* decoded, bool handOver);
     void DrainFilter(TOutputStream* os);
     void VideoOut(TOutputStream* os, AVFrame* picture, double frameSeconds);
     // A cover picture stands for the whole sound: repeated (or, in containers of variable

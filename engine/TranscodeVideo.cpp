@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FilterText.h"
 #include "engine/TranscodeStages.h"
 #include "media/DisplayRotation.h"
 
@@ -21,8 +22,13 @@ void TTranscodeRun::HandleDecodedVideo(TInputStream* is, AVFrame* f) {
     HookStage(is, f);
     if (!StartReached(is)) return;
     int isIndex = IndexOf(is);
+    // The last output fed takes the picture over: its filters then hold the only reference
+    // besides the decoder's, and nothing copies the picture to keep it.
+    TOutputStream* last = nullptr;
     for (TOutputStream* os : state.ost)
-        if (os->sourceIndex == isIndex && os->encodingNeeded) PushVideo(os, is, f);
+        if (os->sourceIndex == isIndex && os->encodingNeeded) last = os;
+    for (TOutputStream* os : state.ost)
+        if (os->sourceIndex == isIndex && os->encodingNeeded) PushVideo(os, is, f, os == last);
     // the next frame's expected time, for streams without timestamps
     AVRational fr = is->st->avg_frame_rate.num ? is->st->avg_frame_rate : is->st->r_frame_rate;
     if (fr.num) is->pts += ff::avutil.av_rescale_q(1, AVRational{fr.den, fr.num}, AVRational{1, AV_TIME_BASE});
@@ -39,30 +45,57 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
     if (options.deinterlace && !DeinterlaceFrame(frame)) Log(llError, "Deinterlacing failed.");
     if (hookActive) {
         TFrameBitmap& conv = state.hookConverter;
-        if (!conv.Convert(frame->data, frame->linesize, frame->format, frame->width, frame->height)) {
-            Log(llError, "Cannot initialize the toRGB conversion context");
-            hookActive = false;
-            state.pluginsActive = false;
-            return;
-        }
+        const int fmt = frame->format, w = frame->width, h = frame->height;
+        const TBitmapRect whole{0, 0, w, h};
+        const bool regions = TFrameBitmap::RegionsSupported(fmt, w, h);
+        auto clip = [&](const TBitmapRect& r) {
+            TBitmapRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, w), std::min(r.Bottom, h)};
+            return c.Empty() ? TBitmapRect{} : c;
+        };
+        // A hook that changes only a part (a watermark) has that part alone taken through RGB.
+        TBitmapRect given = regions && hookRegionKnown ? TFrameBitmap::RoundOut(fmt, w, h, hookRegion) : whole;
         THookInfo info;
-        info.Bitmap = &conv.Bitmap();
-        info.FrameNumber = n;
-        info.PTS = is->pts;
-        info.Update = true;
-        info.StopHook = false;
-        try {
-            task.onHook_(task, info);
-        } catch (const std::exception& e) {
-            Log(llError, std::string("Error occurs OnCustomHook: ") + e.what());
-            info.Update = false;
-        } catch (...) {
-            Log(llError, "Error occurs OnCustomHook: unknown exception");
-            info.Update = false;
+        TBitmapRect wanted;
+        for (int call = 0; call < 2; ++call) {
+            const bool converted = given == whole ? conv.Convert(frame->data, frame->linesize, fmt, w, h)
+                                                  : conv.ConvertRegion(frame->data, frame->linesize, fmt, w, h, given);
+            if (!converted) {
+                Log(llError, "Cannot initialize the toRGB conversion context");
+                hookActive = false;
+                state.pluginsActive = false;
+                return;
+            }
+            info = THookInfo{};
+            info.Bitmap = &conv.Bitmap();
+            info.FrameNumber = n;
+            info.PTS = is->pts;
+            info.Update = true;
+            info.StopHook = false;
+            info.Region = given;
+            try {
+                task.onHook_(task, info);
+            } catch (const std::exception& e) {
+                Log(llError, std::string("Error occurs OnCustomHook: ") + e.what());
+                info.Update = false;
+            } catch (...) {
+                Log(llError, "Error occurs OnCustomHook: unknown exception");
+                info.Update = false;
+            }
+            wanted = clip(info.Region);
+            if (!info.Update || info.StopHook || given.Contains(wanted) || call == 1) break;
+            given = TFrameBitmap::RoundOut(fmt, w, h, wanted);  // it asked for more than it had
         }
-        if (info.Update && !conv.WriteBack(frame->data, frame->linesize, frame->format, frame->width, frame->height)) {
-            Log(llError, "Cannot initialize the fromRGB conversion context");
-            info.StopHook = true;
+        if (info.Update) {
+            const TBitmapRect back = regions ? TFrameBitmap::RoundOut(fmt, w, h, clip(wanted)) : whole;
+            const TBitmapRect kept = given.Contains(back) ? back : given;
+            const bool written = kept == whole ? conv.WriteBack(frame->data, frame->linesize, fmt, w, h)
+                                               : conv.WriteBackRegion(frame->data, frame->linesize, fmt, w, h, kept);
+            if (!written) {
+                Log(llError, "Cannot initialize the fromRGB conversion context");
+                info.StopHook = true;
+            }
+            hookRegion = wanted;
+            hookRegionKnown = true;
         }
         if (info.StopHook) {
             hookActive = false;
@@ -81,12 +114,18 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
 std::string TTranscodeRun::BuildFilterText(TOutputStream* os, int inW, int inH) {
     std::string chain;
     AVCodecContext* c = os->enc.get();
-    if (os->cropTop || os->cropBottom || os->cropLeft || os->cropRight)
+    const bool cropped = os->cropTop || os->cropBottom || os->cropLeft || os->cropRight;
+    if (cropped)
         chain += Format("crop=%d:%d:%d:%d,", inW - os->cropLeft - os->cropRight, inH - os->cropTop - os->cropBottom,
                         os->cropLeft, os->cropTop);
     int cw = inW - os->cropLeft - os->cropRight, ch = inH - os->cropTop - os->cropBottom;
-    if (cw != c->width || ch != c->height) chain += Format("scale=%d:%d:flags=0x%X,", c->width, c->height, options.swsFlags);
-    chain += os->filterText.empty() ? "null" : os->filterText;
+    const bool scaled = cw != c->width || ch != c->height;
+    if (scaled) chain += Format("scale=%d:%d:flags=0x%X,", c->width, c->height, options.swsFlags);
+    // The size reaching the job's own filters; unknown after a crop alone, which rounds it.
+    const int w = scaled ? c->width : cropped ? 0 : inW, h = scaled ? c->height : cropped ? 0 : inH;
+    const std::string own = WithoutIdlePads(os->filterText, w, h);
+    if (!own.empty()) chain += own;
+    else if (!chain.empty()) chain.pop_back();  // the trailing comma
     return chain;
 }
 
@@ -123,7 +162,9 @@ void TTranscodeRun::SetupFilters(TOutputStream* os, TInputStream* is) {
     inputs->name = ff::avutil.av_strdup("out");
     inputs->filter_ctx = os->bufferSink;
     std::string text = BuildFilterText(os, inW, inH);
-    int r = ff::avfilter.avfilter_graph_parse_ptr(g, text.c_str(), &inputs, &outputs, nullptr);
+    // Nothing to filter: the source feeds the sink, without a filter that passes pictures on.
+    int r = text.empty() ? ff::avfilter.avfilter_link(os->bufferSrc, 0, os->bufferSink, 0)
+                         : ff::avfilter.avfilter_graph_parse_ptr(g, text.c_str(), &inputs, &outputs, nullptr);
     ff::avfilter.avfilter_inout_free(&inputs);
     ff::avfilter.avfilter_inout_free(&outputs);
     check(r);
@@ -134,10 +175,10 @@ void TTranscodeRun::SetupFilters(TOutputStream* os, TInputStream* is) {
     if (fsar.num && !c->sample_aspect_ratio.num) c->sample_aspect_ratio = fsar;
 }
 
-void TTranscodeRun::PushVideo(TOutputStream* os, TInputStream* is, AVFrame* decoded) {
+void TTranscodeRun::PushVideo(TOutputStream* os, TInputStream* is, AVFrame* decoded, bool handOver) {
     AVFrame* in = decoded;
     in->pts = is->pts;  // microseconds, the source's time base
-    int r = ff::avfilter.av_buffersrc_add_frame_flags(os->bufferSrc, in, AV_BUFFERSRC_FLAG_KEEP_REF);
+    int r = ff::avfilter.av_buffersrc_add_frame_flags(os->bufferSrc, in, handOver ? 0 : AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r < 0) Fail("Error while feeding the filtergraph");
     DrainFilter(os);
 }

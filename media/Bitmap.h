@@ -16,6 +16,20 @@ namespace vexlo {
 constexpr size_t kBitmapPadding = 128;
 constexpr size_t kBitmapAlignment = 64;
 
+// A rectangle of picture pixels; the right column and the bottom row are outside it.
+struct TBitmapRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+
+    int Width() const { return Right > Left ? Right - Left : 0; }
+    int Height() const { return Bottom > Top ? Bottom - Top : 0; }
+    bool Empty() const { return Right <= Left || Bottom <= Top; }
+    // An empty rectangle lies inside every rectangle.
+    bool Contains(const TBitmapRect& r) const {
+        return r.Empty() || (r.Left >= Left && r.Top >= Top && r.Right <= Right && r.Bottom <= Bottom);
+    }
+    bool operator==(const TBitmapRect&) const = default;
+};
+
 template <class T>
 struct TBitmapAllocator {
     using value_type = T;
