@@ -58,9 +58,7 @@ bool TFrameBitmap::Convert(const uint8_t* const data[4], const int linesize[4], 
     }
     SwsContext* sws = Cached(toRgb_, toKey_, width, height, static_cast<AVPixelFormat>(pixFmt), AV_PIX_FMT_BGR24, pixFmt);
     if (!sws) return false;
-    uint8_t* dst[4] = {bitmap_.Bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {bitmap_.Stride(), 0, 0, 0};
-    ff::swscale.sws_scale(sws, data, linesize, 0, height, dst, dstStride);
+    ScaleToBitmap(sws, data, linesize, {0, 0, width, height});
     return true;
 }
 
@@ -110,10 +108,32 @@ bool TFrameBitmap::ConvertRegion(const uint8_t* const data[4], const int linesiz
     SwsContext* sws =
         Cached(toRgb_, toKey_, e.Width(), e.Height(), static_cast<AVPixelFormat>(pixFmt), AV_PIX_FMT_BGR24, pixFmt);
     if (!sws) return false;
-    uint8_t* dst[4] = {bitmap_.ScanLine(e.Top) + static_cast<ptrdiff_t>(e.Left) * 3, nullptr, nullptr, nullptr};
-    int dstStride[4] = {bitmap_.Stride(), 0, 0, 0};
-    ff::swscale.sws_scale(sws, src, linesize, 0, e.Height(), dst, dstStride);
+    ScaleToBitmap(sws, src, linesize, e);
     return true;
+}
+
+void TFrameBitmap::ScaleToBitmap(SwsContext* sws, const uint8_t* const src[4], const int linesize[4],
+                                 const TBitmapRect& e) {
+    // The library's SIMD conversion works in blocks of 8 pixels and leaves out the last pixels
+    // of a row ending inside a block when the rows lie closer together than whole blocks, as
+    // the bitmap's do at widths of 8n + 2, 4 or 6 (854 for one): those rows go through rows of
+    // whole blocks first.
+    const int blockRow = (e.Width() + 7) / 8 * 8 * 3;
+    if (blockRow <= bitmap_.Stride() - e.Left * 3) {
+        uint8_t* dst[4] = {bitmap_.ScanLine(e.Top) + static_cast<ptrdiff_t>(e.Left) * 3, nullptr, nullptr, nullptr};
+        int dstStride[4] = {bitmap_.Stride(), 0, 0, 0};
+        ff::swscale.sws_scale(sws, src, linesize, 0, e.Height(), dst, dstStride);
+        return;
+    }
+    const int stride = (blockRow + 63) & ~63;
+    const size_t size = static_cast<size_t>(stride) * e.Height() + kBitmapPadding;
+    if (rows_.size() < size) rows_.resize(size);
+    uint8_t* dst[4] = {rows_.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
+    ff::swscale.sws_scale(sws, src, linesize, 0, e.Height(), dst, dstStride);
+    for (int y = 0; y < e.Height(); ++y)
+        std::memcpy(bitmap_.ScanLine(e.Top + y) + static_cast<ptrdiff_t>(e.Left) * 3,
+                    rows_.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(e.Width()) * 3);
 }
 
 bool TFrameBitmap::WriteBackRegion(uint8_t* const data[4], const int linesize[4], int pixFmt, int width, int height,
@@ -159,6 +179,7 @@ void TFrameBitmap::Reset() {
     toKey_[0] = toKey_[1] = toKey_[2] = -1;
     fromKey_[0] = fromKey_[1] = fromKey_[2] = -1;
     decltype(planes_)().swap(planes_);
+    decltype(rows_)().swap(rows_);
 }
 
 }  // namespace vexlo

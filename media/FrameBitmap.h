@@ -34,11 +34,15 @@ public:
     void Reset();
 
 private:
+    // The part e of the frame (source pointers at its top-left) into the same part of the bitmap.
+    void ScaleToBitmap(SwsContext* sws, const uint8_t* const src[4], const int linesize[4], const TBitmapRect& e);
+
     TBitmap bitmap_;
     ff::SwsPtr toRgb_, fromRgb_;
     int toKey_[3] = {-1, -1, -1}, fromKey_[3] = {-1, -1, -1};
     // The region's planes on their way back, before the region's own pixels go into the frame.
     std::vector<uint8_t, TBitmapAllocator<uint8_t>> planes_;
+    std::vector<uint8_t, TBitmapAllocator<uint8_t>> rows_;  // whole blocks of a row, see ScaleToBitmap
 };
 
 }  // namespace vexlo
