@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "PictureHelpers.h"
 #include "edit/BmpFile.h"
@@ -177,4 +178,57 @@ TEST(TextWatermark, MatchesGoldenPicture) {
             off += d > 16;
         }
     EXPECT_LE(off, b.Width() * b.Height() * 3 / 200) << "bytes differing by more than 16 (worst " << worst << ")";
+}
+
+// The rendered text is kept while nothing changes and made again after any change of the text
+// or of a font setting, and then draws as a fresh rendering would.
+TEST(TextWatermark, RenderedTextIsKeptUntilASettingChanges) {
+    TWatermarkFont base;
+    base.Size = 12;
+    const std::string text = "Cached";
+    const std::vector<std::pair<const char*, std::function<void(std::string&, TWatermarkFont&)>>> changes = {
+        {"text", [](std::string& t, TWatermarkFont&) { t = "Cachet"; }},
+        {"font name", [](std::string&, TWatermarkFont& f) { f.Name = "DejaVu Serif"; }},
+        {"size", [](std::string&, TWatermarkFont& f) { f.Size = 13; }},
+        {"colour", [](std::string&, TWatermarkFont& f) { f.Color = RGBColor(0, 0, 255); }},
+        {"bold", [](std::string&, TWatermarkFont& f) { f.Bold = true; }},
+        {"italic", [](std::string&, TWatermarkFont& f) { f.Italic = true; }},
+        {"underline", [](std::string&, TWatermarkFont& f) { f.Underline = true; }},
+        {"strike-out", [](std::string&, TWatermarkFont& f) { f.StrikeOut = true; }},
+    };
+    auto draw = [](const TRenderedText& r) {
+        TBitmap b = White(120, 30);
+        DrawRenderedText(b, r, 4, 2);
+        return b;
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        TTextWatermarkCache cache;
+        const TBitmap before = draw(cache.Get(text, base));
+        EXPECT_EQ(cache.Renders(), 1);
+        draw(cache.Get(text, base));
+        EXPECT_EQ(cache.Renders(), 1) << "the same settings render nothing";
+        std::string t = text;
+        TWatermarkFont f = base;
+        change(t, f);
+        const TBitmap after = draw(cache.Get(t, f));
+        EXPECT_EQ(cache.Renders(), 2);
+        EXPECT_TRUE(SamePixels(after, draw(RenderWatermarkText(t, f))));
+        EXPECT_FALSE(SamePixels(after, before));
+        // and back
+        EXPECT_TRUE(SamePixels(draw(cache.Get(text, base)), before));
+        EXPECT_EQ(cache.Renders(), 3);
+    }
+}
+
+// The per-thread cache behind DrawWatermarkText follows the settings frame by frame.
+TEST(TextWatermark, EveryFrameDrawsWithItsOwnSettings) {
+    TWatermarkFont f;
+    f.Size = 12;
+    TBitmap red = White(), blue = White(), again = White();
+    DrawWatermarkText(red, "Frame", TWatermarkFont{f.Name, 12, RGBColor(255, 0, 0)}, 2, 2);
+    DrawWatermarkText(blue, "Frame", TWatermarkFont{f.Name, 12, RGBColor(0, 0, 255)}, 2, 2);
+    DrawWatermarkText(again, "Frame", TWatermarkFont{f.Name, 12, RGBColor(255, 0, 0)}, 2, 2);
+    EXPECT_FALSE(SamePixels(red, blue));
+    EXPECT_TRUE(SamePixels(red, again));
 }
