@@ -1,8 +1,10 @@
-// vexlo-cli convert against the ffmpeg program at equal settings, on a generated 720p 30 s
-// clip with sound, for the "MPEG-4 Video (*.mp4)" and "H.264/MPEG-4 AVC Video (*.mp4)"
-// profiles, with and without a brightness change. Each case converts the clip once per
-// round; the ratios vexlo / ffmpeg are printed.
-// Run: build/bin/bench_CliConvertBench [rounds, default 3]
+// vexlo-cli convert against the ffmpeg program at equal settings, on a generated 720p clip
+// with sound (30 s unless asked otherwise), for the "MPEG-4 Video (*.mp4)" and
+// "H.264/MPEG-4 AVC Video (*.mp4)" profiles: plain, with a brightness change, with a text
+// watermark (against ffmpeg's drawtext on the YUV pictures) and with an image watermark
+// (against overlay). Each case converts the clip once per round; the ratios vexlo / ffmpeg of
+// CPU time (user + system) and of wall time are printed.
+// Run: build/bin/bench_CliConvertBench [rounds, default 3] [clip seconds, default 30] [case name part]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,7 +16,10 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "edit/BmpFile.h"
+#include "edit/TextWatermark.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 extern char** environ;
 
@@ -23,17 +28,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+int gSeconds = 30;
+
+// The watermarks: a line of text at 5 %, 5 % and a 200 x 80 picture at 70 %, 70 % of the
+// 1280 x 720 frame, blended at 168 / 256.
+const char* const kText = "Vexlo Mobile Video Converter";
+constexpr int kTextPoints = 24, kTextX = 64, kTextY = 36, kImageX = 896, kImageY = 504, kImageAlpha = 168;
+
 struct TBenchFiles {
-    std::string folder, clip, out;
+    std::string folder, clip, out, image;
     TBenchFiles() {
         folder = (fs::temp_directory_path() / "vexlo-bench").string();
         out = folder + "/out";
         fs::create_directories(out);
-        clip = folder + "/clip-720p-30s.mp4";
+        const std::string seconds = std::to_string(gSeconds);
+        clip = folder + "/clip-720p-" + seconds + "s.mp4";
         if (!fs::exists(clip))
-            bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=30", "-f", "lavfi", "-i",
-                 "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2", "-c:v", "libx264", "-preset",
-                 "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
+            bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + seconds,
+                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds, "-ac", "2", "-c:v",
+                 "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
+        image = folder + "/mark.bmp";
+        if (!fs::exists(image)) {
+            TBitmap mark(200, 80);
+            for (int y = 0; y < mark.Height(); ++y)
+                for (int x = 0; x < mark.Width(); ++x) {
+                    uint8_t* p = mark.ScanLine(y) + x * 3;
+                    p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y * 3), p[2] = static_cast<uint8_t>(x ^ y);
+                }
+            SaveBmpFile(mark, image);
+        }
         // The run's own settings: the shipped defaults of every profile.
         setenv("VEXLO_SETTINGS_DIR", folder.c_str(), 1);
     }
@@ -44,18 +67,32 @@ TBenchFiles& Files() {
     return files;
 }
 
+enum class TEffect { None, Brightness, Text, Image };
+
 struct TCase {
     const char* name;
     int profile;
-    bool effects;
+    TEffect effect;
 };
 
 // What the two profiles store by default, as ffmpeg options: the same codecs, rates,
 // bit rates and (for H.264) the x264 settings of the profile's preset. The brightness
-// change is done as vexlo does it, on 24-bit RGB pictures.
+// change is done as vexlo does it, on 24-bit RGB pictures; the watermarks as ffmpeg users
+// draw them, on the YUV pictures, with the face vexlo's font name resolves to.
 std::vector<std::string> FfmpegArgs(const TCase& c, const std::string& out) {
     std::vector<std::string> a = {"ffmpeg", "-y", "-nostdin", "-threads", "0", "-i", Files().clip};
-    if (c.effects) a.insert(a.end(), {"-vf", "format=bgr24,lutrgb=r=val*300/255:g=val*300/255:b=val*300/255,format=yuv420p"});
+    if (c.effect == TEffect::Brightness)
+        a.insert(a.end(), {"-vf", "format=bgr24,lutrgb=r=val*300/255:g=val*300/255:b=val*300/255,format=yuv420p"});
+    if (c.effect == TEffect::Text)
+        a.insert(a.end(), {"-vf", Format("drawtext=fontfile=%s:text=%s:fontsize=%d:fontcolor=white:x=%d:y=%d",
+                                         WatermarkFontFile(TWatermarkFont{}).c_str(), kText, FontPixelSize(kTextPoints),
+                                         kTextX, kTextY)});
+    if (c.effect == TEffect::Image) {
+        a.insert(a.end(), {"-i", Files().image, "-filter_complex",
+                           Format("[1:v]format=yuva420p,colorchannelmixer=aa=%.4f[m];[0:v][m]overlay=%d:%d",
+                                  kImageAlpha / 256.0, kImageX, kImageY),
+                           "-map", "0:v", "-map", "0:a"});
+    }
     if (c.profile == 603)
         // The profile's 1500 kbit/s over its preset "libx264-mp4".
         a.insert(a.end(), {"-c:v", "libx264", "-b:v", "1500k", "-maxrate", "1500k", "-bufsize", "4000k", "-bt", "256k",
@@ -73,48 +110,79 @@ std::vector<std::string> FfmpegArgs(const TCase& c, const std::string& out) {
 std::vector<std::string> VexloArgs(const TCase& c) {
     std::vector<std::string> a = {ProgramFolder() + "vexlo-cli", "convert", "--profile", std::to_string(c.profile),
                                   "--out", Files().out};
-    if (c.effects) a.insert(a.end(), {"--brightness", "300"});
+    if (c.effect == TEffect::Brightness) a.insert(a.end(), {"--brightness", "300"});
+    if (c.effect == TEffect::Text)
+        a.insert(a.end(), {"--text", kText, "--font-size", std::to_string(kTextPoints), "--font-color", "#FFFFFF",
+                           "--text-pos", "5%,5%"});
+    if (c.effect == TEffect::Image)
+        a.insert(a.end(), {"--image", Files().image, "--image-pos", "70%,70%", "--image-alpha", std::to_string(kImageAlpha)});
     a.push_back(Files().clip);
     return a;
 }
 
-// Seconds one conversion takes; negative when it failed.
-double TimeOne(const TCase& c, bool vexlo) {
+struct TTimes {
+    double wall = -1, cpu = -1;  // seconds; negative when the conversion failed
+};
+
+TTimes TimeOne(const TCase& c, bool vexlo) {
     fs::remove_all(Files().out);
     fs::create_directories(Files().out);
+    TTimes t;
     auto start = std::chrono::steady_clock::now();
-    bool ok = vexlo ? bench::RunSilenced(VexloArgs(c)) : bench::RunSilenced(FfmpegArgs(c, Files().out + "/ffmpeg.mp4"));
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ok ? s : -1;
+    double cpu = 0;
+    bool ok = vexlo ? bench::RunSilenced(VexloArgs(c), &cpu)
+                    : bench::RunSilenced(FfmpegArgs(c, Files().out + "/ffmpeg.mp4"), &cpu);
+    if (ok) t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), t.cpu = cpu;
+    return t;
 }
 
-const TCase kCases[] = {{"MPEG-4", 602, false}, {"MPEG-4+brightness", 602, true},
-                        {"H.264", 603, false},  {"H.264+brightness", 603, true}};
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},          {"MPEG-4+text", 602, TEffect::Text},
+                        {"MPEG-4+image", 602, TEffect::Image},    {"MPEG-4+brightness", 602, TEffect::Brightness},
+                        {"H.264", 603, TEffect::None},           {"H.264+text", 603, TEffect::Text},
+                        {"H.264+image", 603, TEffect::Image},     {"H.264+brightness", 603, TEffect::Brightness}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Rounds alternate the two programs and each keeps its fastest time, so that a busy spell
-    // of a shared machine weighs on neither side alone.
+    // Rounds alternate the two programs, so that a busy spell of a shared machine weighs on
+    // neither side alone; each side keeps its fastest and its median time.
     int rounds = 3;
     if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
+    if (argc > 2) gSeconds = std::max(1, std::atoi(argv[2]));
+    const std::string only = argc > 3 ? argv[3] : "";
     Files();
-    std::printf("vexlo-cli / ffmpeg, fastest of %d alternating rounds (targets: 1.10 without effects, 1.35 with them)\n",
-                rounds);
+    std::printf("vexlo-cli / ffmpeg on a %d s 720p clip, %d alternating rounds (targets: CPU 1.00 plain and with "
+                "watermarks, 1.35 with brightness)\n",
+                gSeconds, rounds);
+    std::printf("  %-20s %-23s %-23s %s\n", "case", "CPU fastest", "CPU median", "wall fastest");
     bool failed = false;
     for (const TCase& c : kCases) {
-        double best[2] = {1e9, 1e9};
+        if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
+        std::vector<double> cpu[2], wall[2];
         for (int r = 0; r < rounds; ++r)
             for (bool vexlo : {false, true}) {
-                const double s = TimeOne(c, vexlo);
-                if (s < 0) {
+                const TTimes t = TimeOne(c, vexlo);
+                if (t.cpu < 0) {
                     std::printf("  %-20s %s failed\n", c.name, vexlo ? "vexlo-cli" : "ffmpeg");
                     failed = true;
                     continue;
                 }
-                best[vexlo] = std::min(best[vexlo], s);
+                cpu[vexlo].push_back(t.cpu);
+                wall[vexlo].push_back(t.wall);
             }
-        std::printf("  %-20s %.2f  (%.2f s vs %.2f s)\n", c.name, best[1] / best[0], best[1], best[0]);
+        if (cpu[0].empty() || cpu[1].empty()) continue;
+        const double fastV = *std::min_element(cpu[1].begin(), cpu[1].end()),
+                     fastF = *std::min_element(cpu[0].begin(), cpu[0].end());
+        const double medV = Median(cpu[1]), medF = Median(cpu[0]);
+        const double wallV = *std::min_element(wall[1].begin(), wall[1].end()),
+                     wallF = *std::min_element(wall[0].begin(), wall[0].end());
+        std::printf("  %-20s %.2f (%5.2f / %5.2f s)  %.2f (%5.2f / %5.2f s)  %.2f (%5.2f / %5.2f s)\n", c.name,
+                    fastV / fastF, fastV, fastF, medV / medF, medV, medF, wallV / wallF, wallV, wallF);
         std::fflush(stdout);
     }
     return failed ? 1 : 0;

@@ -353,6 +353,7 @@ void TCustomFFmpegVCL::DoCustomHook(TFFmpeg& ATask, THookInfo& AHookInfo) {
     }
     AHookInfo.Update = hookInfo_.Update;
     AHookInfo.StopHook = hookInfo_.StopHook;
+    AHookInfo.Region = hookInfo_.Region;
 }
 
 void TCustomFFmpegVCL::DoPreviewBitmap(TFFmpeg& ATask, const TPreviewInfo& APreviewInfo) {

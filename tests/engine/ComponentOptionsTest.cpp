@@ -118,3 +118,27 @@ TEST_F(ComponentTest, OnlyOutputsAskingForTheHookRaiseIt) {
         EXPECT_EQ(FfprobeValue(Output(hook), "stream=codec_type", "a"), "");
     }
 }
+
+// The part of the frame a handler says it changes reaches the engine, which then converts
+// only that part for the next frames.
+TEST_F(ComponentTest, TheHandlersRegionReachesTheEngine) {
+    TestComponent c;
+    std::mutex m;
+    std::vector<TBitmapRect> given;
+    c.SetOnCustomHook([&](TCustomFFmpegVCL*, PHookInfo info) {
+        std::lock_guard lock(m);
+        given.push_back(info->Region);
+        info->Region = {4, 2, 20, 18};
+    });
+    ADD_ONE_TASK(c, clip, nullptr);
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.DisableAudio = true;
+    o.CustomHook = true;
+    ASSERT_TRUE(c.SetOutputFile(0, Output(0), &o)) << c.LastError();
+    RunToEnd(c);
+    std::lock_guard lock(m);
+    ASSERT_GE(given.size(), 2u);
+    EXPECT_EQ(given[0], (TBitmapRect{0, 0, 160, 120})) << "the first frame goes whole";
+    EXPECT_EQ(given[1], (TBitmapRect{4, 2, 20, 18}));
+}
