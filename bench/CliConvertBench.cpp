@@ -4,6 +4,8 @@
 // watermark (against ffmpeg's drawtext on the YUV pictures) and with an image watermark
 // (against overlay). Each case converts the clip once per round; the ratios vexlo / ffmpeg of
 // CPU time (user + system) and of wall time are printed.
+// Also the peak memory of a batch of 40 files against one ("batch" as the case name part
+// measures only that).
 // Run: build/bin/bench_CliConvertBench [rounds, default 3] [clip seconds, default 30] [case name part]
 #include <stdlib.h>
 #include <unistd.h>
@@ -148,6 +150,35 @@ const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},          {"MPEG-4+text",
 
 }  // namespace
 
+// Peak memory of one vexlo-cli convert of 40 short 720p files against that of one of them
+// (default profile, each file a link to the same 2 s clip).
+void BatchMemory() {
+    const std::string folder = Files().folder + "/batch", clip = folder + "/clip-720p-2s.mp4";
+    fs::create_directories(folder);
+    if (!fs::exists(clip))
+        bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=2", "-f", "lavfi",
+                            "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
+    std::vector<std::string> many = {ProgramFolder() + "vexlo-cli", "convert", "--out", Files().out};
+    for (int i = 0; i < 40; ++i) {
+        const std::string link = folder + "/job" + std::to_string(i) + ".mp4";
+        if (!fs::exists(link)) fs::create_symlink(clip, link);
+        many.push_back(link);
+    }
+    const std::vector<std::string> one = {many[0], many[1], many[2], many[3], many[4]};
+    long peak[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        fs::remove_all(Files().out);
+        fs::create_directories(Files().out);
+        if (!bench::RunSilenced(k ? many : one, nullptr, &peak[k])) {
+            std::printf("  %-20s vexlo-cli failed\n", "batch memory");
+            return;
+        }
+    }
+    std::printf("  %-20s %.2f  (40 files %ld MB, 1 file %ld MB; target 1.15)\n", "batch memory",
+                static_cast<double>(peak[1]) / peak[0], peak[1] / 1024, peak[0] / 1024);
+}
+
 int main(int argc, char** argv) {
     // Rounds alternate the two programs, so that a busy spell of a shared machine weighs on
     // neither side alone; each side keeps its fastest and its median time.
@@ -161,7 +192,9 @@ int main(int argc, char** argv) {
                 gSeconds, rounds);
     std::printf("  %-20s %-23s %-23s %s\n", "case", "CPU fastest", "CPU median", "wall fastest");
     bool failed = false;
+    if (only.empty() || only == "batch") BatchMemory();
     for (const TCase& c : kCases) {
+        if (only == "batch") break;
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         std::vector<double> cpu[2], wall[2];
         for (int r = 0; r < rounds; ++r)

@@ -13,8 +13,9 @@ extern char** environ;
 
 namespace vexlo::bench {
 
-// True when the program exits with 0; its CPU seconds (user and system) in *cpu.
-inline bool RunSilenced(const std::vector<std::string>& args, double* cpu = nullptr) {
+// True when the program exits with 0; its CPU seconds (user and system) in *cpu, its peak
+// resident memory in kB in *peakKb.
+inline bool RunSilenced(const std::vector<std::string>& args, double* cpu = nullptr, long* peakKb = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -32,6 +33,7 @@ inline bool RunSilenced(const std::vector<std::string>& args, double* cpu = null
     wait4(pid, &status, 0, &usage);
     if (cpu)
         *cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    if (peakKb) *peakKb = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

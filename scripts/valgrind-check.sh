@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Converts clips whose widths make the scaler's SIMD blocks run past a row (568: 16n + 8, and
-# a 360-wide portrait one) with vexlo-cli under valgrind's memcheck, with and without an
-# effect: writes made inside the media libraries are invisible to the sanitizers.
+# Converts clips whose widths make the scaler's SIMD blocks run past a row (568: 16n + 8, a
+# 360-wide portrait one, and 854: 8n + 6) with vexlo-cli under valgrind's memcheck, without an
+# effect, with one on the whole picture and with watermarks, which take only their part of it:
+# writes made inside the media libraries are invisible to the sanitizers.
 #   scripts/valgrind-check.sh            uses build/ (BUILD_DIR overrides)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,9 +20,12 @@ make_clip() {  # name size
 }
 make_clip landscape568.mp4 568x320
 make_clip portrait360.mp4 360x640
+make_clip wide854.mp4 854x480
+# The image watermark: a BMP of 33 x 17 pixels, odd like the positions it lands on.
+ffmpeg -y -hide_banner -loglevel error -nostdin -f lavfi -i "testsrc=size=33x17" -frames:v 1 -pix_fmt bgr24 "$work/mark.bmp"
 status=0
-for clip in landscape568.mp4 portrait360.mp4; do
-  for effect in "" "--brightness 300"; do
+for clip in landscape568.mp4 portrait360.mp4 wide854.mp4; do
+  for effect in "" "--brightness 300" "--text Vexlo --text-pos 95%,97% --image $work/mark.bmp --image-pos 3%,40%"; do
     echo "valgrind: vexlo-cli convert ${effect:-(no effect)} $clip"
     # shellcheck disable=SC2086
     if ! valgrind --tool=memcheck --error-exitcode=1 --quiet \
