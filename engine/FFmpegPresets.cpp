@@ -16,6 +16,7 @@ struct TOptionsPreset {
     const char* text;
 };
 
+// clang-format off: one preset per line, as the preset files list them
 #define X264_COMMON "me_range=16\ng=250\nkeyint_min=25\ni_qfactor=0.71\nqcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\n"
 #define X264_SPEED(preset, coder, loop, parts, me, subq, sc, bstrat, bf, refs, direct, trellis, flags2, extra) \
     "preset=" preset "\ncoder=" coder "\nflags=" loop "\ncmp=+chroma\npartitions=" parts "\nme_method=" me     \
@@ -81,6 +82,7 @@ const TOptionsPreset kPresets[40] = {
      "qdiff=4\nrefs=1\ndirectpred=1\ntrellis=2\nb=1000000\nmaxrate=1250000\nbufsize=4000000\nbt=256000\nsc_threshold=40"},
     {"libx264-mp4", PSP_BODY "b=1250000\nmaxrate=1500000\nbufsize=4000000\nbt=256000\nsc_threshold=40"},
 };
+// clang-format on
 
 const TOptionsPreset* FindPreset(const std::string& name) {
     for (const auto& p : kPresets)

@@ -28,6 +28,7 @@ extern "C" {
 void avdevice_register_all(void);
 }
 
+// clang-format off: one table line per group of functions
 #define VEXLO_AVUTIL_FUNCTIONS(X)                                                            \
     X(avutil_version) X(av_version_info) X(av_log) X(av_log_set_callback) X(av_log_set_level) \
     X(av_log_get_level) X(av_log_default_callback) X(av_malloc) X(av_mallocz) X(av_realloc)  \
@@ -121,6 +122,7 @@ struct SwResampleApi { VEXLO_SWRESAMPLE_FUNCTIONS(VEXLO_DECLARE_FN) };
 struct AvDeviceApi { VEXLO_AVDEVICE_FUNCTIONS(VEXLO_DECLARE_FN) };
 struct SdlApi { VEXLO_SDL_FUNCTIONS(VEXLO_DECLARE_FN) };
 #undef VEXLO_DECLARE_FN
+// clang-format on
 
 extern AvUtilApi avutil;
 extern AvCodecApi avcodec;
