@@ -16,7 +16,8 @@ struct TOptionsPreset {
     const char* text;
 };
 
-// clang-format off: one preset per line, as the preset files list them
+// One preset per line, as the preset files list them.
+// clang-format off
 #define X264_COMMON "me_range=16\ng=250\nkeyint_min=25\ni_qfactor=0.71\nqcomp=0.6\nqmin=10\nqmax=51\nqdiff=4\n"
 #define X264_SPEED(preset, coder, loop, parts, me, subq, sc, bstrat, bf, refs, direct, trellis, flags2, extra) \
     "preset=" preset "\ncoder=" coder "\nflags=" loop "\ncmp=+chroma\npartitions=" parts "\nme_method=" me     \

@@ -28,7 +28,8 @@ extern "C" {
 void avdevice_register_all(void);
 }
 
-// clang-format off: one table line per group of functions
+// One table line per group of functions, kept as written.
+// clang-format off
 #define VEXLO_AVUTIL_FUNCTIONS(X)                                                            \
     X(avutil_version) X(av_version_info) X(av_log) X(av_log_set_callback) X(av_log_set_level) \
     X(av_log_get_level) X(av_log_default_callback) X(av_malloc) X(av_mallocz) X(av_realloc)  \
