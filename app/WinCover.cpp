@@ -62,8 +62,7 @@ TfrmCover::TfrmCover(QWidget* parent)
 }
 
 void TfrmCover::ShowNow() {
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    if (QScreen* screen = QApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     show();
     repaint();
     tmr1.start();

@@ -88,8 +88,10 @@ void TfmDirectory::btnCancelClick() {
 
 std::string TfmDirectory::Choose(QWidget* parent, const std::string& current) {
     static QPointer<TfmDirectory> picker;
-    if (!picker) picker = new TfmDirectory(parent);
-    else if (parent && picker->parentWidget() != parent) picker->setParent(parent, picker->windowFlags());
+    if (!picker)
+        picker = new TfmDirectory(parent);
+    else if (parent && picker->parentWidget() != parent)
+        picker->setParent(parent, picker->windowFlags());
     picker->SelectFolder(current);
     picker->exec();
     return picker ? picker->Chosen : std::string();

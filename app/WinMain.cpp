@@ -46,8 +46,12 @@ constexpr int kPickerCapOpened = 386;
 
 const char* const kOpenFilters[][2] = {
     {"All Supported Media", nullptr},  // the two lists below together
-    {"All Supported Video Formats", "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
-    {"All Supported Audio Formats", "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"},
+    {"All Supported Video Formats",
+     "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*."
+     "RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
+    {"All Supported Audio Formats",
+     "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;"
+     "*.AC3;*.DTS;"},
     {"AVI files (*.avi)", "*.avi"},
     {"MPEG4 files (*.mp4)", "*.mp4"},
     {"MPEG files (*.mpg,*.mpeg)", "*.mpg;*.mpeg"},
@@ -117,7 +121,8 @@ QStringList MediaFilesIn(const QStringList& paths) {
             continue;
         }
         QStringList found;
-        QDirIterator it(path, MediaPatterns(), QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        QDirIterator it(path, MediaPatterns(), QDir::Files,
+                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
         while (it.hasNext()) found << it.next();
         found.sort();
         files << found;
@@ -214,13 +219,11 @@ void TfrmMain::BuildControls(QWidget* c) {
         const char* name;
         const char* caption;
         TIcon icon;
-    } tools[] = {{&btnAdd, "btnAdd", "&Add", TIcon::Add},
-                 {&btnRemove, "btnRemove", "&Remove", TIcon::Remove},
-                 {&btnClear, "btnClear", "&Clear", TIcon::Clear},
-                 {&BtnEdit, "BtnEdit", "&Edit", TIcon::Edit},
-                 {&btnStart, "btnStart", "&Start", TIcon::Start},
-                 {&btnSettings, "btnSettings", "&Settings", TIcon::Settings},
-                 {&btnExit, "btnExit", "&Exit", TIcon::Exit}};
+    } tools[] = {
+        {&btnAdd, "btnAdd", "&Add", TIcon::Add},         {&btnRemove, "btnRemove", "&Remove", TIcon::Remove},
+        {&btnClear, "btnClear", "&Clear", TIcon::Clear}, {&BtnEdit, "BtnEdit", "&Edit", TIcon::Edit},
+        {&btnStart, "btnStart", "&Start", TIcon::Start}, {&btnSettings, "btnSettings", "&Settings", TIcon::Settings},
+        {&btnExit, "btnExit", "&Exit", TIcon::Exit}};
     int x = 6;
     for (const auto& t : tools) {
         *t.button = ToolbarButton(t.name, t.caption, t.icon, c);
@@ -308,7 +311,8 @@ void TfrmMain::BuildControls(QWidget* c) {
     connect(lvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         if (column == TlvFiles::colSource) RefreshDestinations();
     });
-    connect(lvFiles, &TlvFiles::PathsDropped, this, [this](const QStringList& paths) { AddFiles(MediaFilesIn(paths)); });
+    connect(lvFiles, &TlvFiles::PathsDropped, this,
+            [this](const QStringList& paths) { AddFiles(MediaFilesIn(paths)); });
     connect(lvFiles, &TlvFiles::DeleteRequested, this, &TfrmMain::btnRemoveClick);
     edDirectory->installEventFilter(this);
     connect(btnBrows, &QPushButton::clicked, this, &TfrmMain::btnBrowsClick);
@@ -453,8 +457,10 @@ void TfrmMain::FillFormatList() {
     lst1->Refresh();
     PlacePicker(kPickerCapFilled);
     QString text = QString::fromStdString(name);
-    if (edt1->text() == text) edt1Change();  // the box's change event fires only on a change
-    else edt1->setText(text);
+    if (edt1->text() == text)
+        edt1Change();  // the box's change event fires only on a change
+    else
+        edt1->setText(text);
 }
 
 void TfrmMain::edt1Change() {
@@ -466,7 +472,8 @@ void TfrmMain::edt1Change() {
 
 void TfrmMain::RefreshDestinations() {
     std::vector<TPlannedSource> sources;
-    for (int i = 0; i < lvFiles->Count(); ++i) sources.push_back({lvFiles->Row(i)->Record().SourceFile, lvFiles->Row(i)->Checked()});
+    for (int i = 0; i < lvFiles->Count(); ++i)
+        sources.push_back({lvFiles->Row(i)->Record().SourceFile, lvFiles->Row(i)->Checked()});
     lvFiles->ShowDestinations(PlannedDestinations(sources));
 }
 
@@ -519,9 +526,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (!ClosingForUpdate &&
-        CurrentPrompts().Show("Warning", "Do you really want to exit?", PromptButtons::YesNo,
-                              PromptIcon::Question) != PromptResult::Yes) {
+    if (!ClosingForUpdate && CurrentPrompts().Show("Warning", "Do you really want to exit?", PromptButtons::YesNo,
+                                                   PromptIcon::Question) != PromptResult::Yes) {
         event->ignore();
         return;
     }
@@ -647,8 +653,7 @@ void TfrmMain::UpdateEditMenu() {
 void TfrmMain::UpdatePopupMenu() {
     pmVideoEffect->setVisible(true);
     bool on = ListHasSelection();
-    for (QAction* a : {pmCrop, pmTrim, pmVideoEffect, pmVideoInfo, pmRemove, pmClear, pmStart})
-        a->setEnabled(on);
+    for (QAction* a : {pmCrop, pmTrim, pmVideoEffect, pmVideoInfo, pmRemove, pmClear, pmStart}) a->setEnabled(on);
     pmAdd->setEnabled(true);
 }
 

@@ -63,9 +63,9 @@ public:
     QSlider* trcVolume;
     QCheckBox* ckMute;
     QPlainTextEdit* mmoLog;
-    QLineEdit* edt1;          // the chosen output format, read only
-    QToolButton* imgbtn1;     // opens the format picker
-    TPickerList* lst1;        // the format picker
+    QLineEdit* edt1;       // the chosen output format, read only
+    QToolButton* imgbtn1;  // opens the format picker
+    TPickerList* lst1;     // the format picker
     QPushButton* btnDefault;
     QLineEdit* edDirectory;
     QPushButton *btnBrows, *btnOpen;
@@ -111,7 +111,7 @@ public:
     // Stops the preview and gives the selected row, selecting and focusing the first when
     // none is; -1 when the list is empty.
     int EditRow();
-    void CheckAll1Click() ;
+    void CheckAll1Click();
     void UncheckAll1Click();
     void ReverseCheck1Click();
     void Check1Click();

@@ -14,9 +14,8 @@ std::string FailedText(const std::string& reason) { return reason.empty() ? "Fai
 TBatchController::TBatchController(TFFmpegVCL& converter, TBatchView& view)
     : converter_(converter), view_(view), self_(std::make_shared<TBatchController*>(this)) {
     converter_.SetOnProgress([this](TCustomFFmpegVCL*, PProgressInfo info) { Progress(*info); });
-    converter_.SetOnPreviewBitmap([this](TCustomFFmpegVCL*, const TPreviewInfo& info) {
-        CopyPreviewBitmap(info, view_.PreviewTarget());
-    });
+    converter_.SetOnPreviewBitmap(
+        [this](TCustomFFmpegVCL*, const TPreviewInfo& info) { CopyPreviewBitmap(info, view_.PreviewTarget()); });
     converter_.SetOnCustomHook([this](TCustomFFmpegVCL*, PHookInfo info) { CustomHook(*info); });
     // Terminations come on a delivery thread of their own; everything they do touches the
     // windows, so the work is handed to the GUI thread and the delivery returns at once.
@@ -83,8 +82,10 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
     if (ATerminateInfo.TaskIndex < 0) {
         // The component is still inside StopTasks when the run ends by a stop; clearing its
         // tasks there would free the task it is stopping.
-        if (stopping_) endPending_ = true;
-        else EndRun();
+        if (stopping_)
+            endPending_ = true;
+        else
+            EndRun();
         return;
     }
     const int row = TaskRow(run_.TaskRows, ATerminateInfo.TaskIndex);

@@ -84,7 +84,7 @@ private:
     TBatchView& view_;
     TBatchStart run_;
     bool running_ = false;
-    bool stopping_ = false;   // inside Stop(): the component is still unwinding
+    bool stopping_ = false;    // inside Stop(): the component is still unwinding
     bool endPending_ = false;  // the run ended while stopping
     TBatchSummary summary_;
     std::chrono::steady_clock::time_point started_;

@@ -19,8 +19,8 @@ namespace {
 
 // The `priority` key of the settings; anything else leaves the converter's priority alone.
 void ApplyPriority(TFFmpegVCL& converter) {
-    static const TThreadPriority map[] = {TThreadPriority::tpIdle, TThreadPriority::tpNormal,
-                                          TThreadPriority::tpLower, TThreadPriority::tpLowest};
+    static const TThreadPriority map[] = {TThreadPriority::tpIdle, TThreadPriority::tpNormal, TThreadPriority::tpLower,
+                                          TThreadPriority::tpLowest};
     int p = settings::ReadInteger("priority");
     if (p >= 0 && p < 4) converter.SetThreadPriority(map[p]);
 }
@@ -147,8 +147,8 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         run.TaskRows.push_back(job.Row);
         // What the task will read: the kept part, else the rest of the file from the start.
         const int64_t rest = length > 0 ? std::max<int64_t>(0, length - std::max<int64_t>(0, record.TrimStart)) : 0;
-        run.TaskLengths.push_back(record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength)
-                                                        : rest);
+        run.TaskLengths.push_back(
+            record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength) : rest);
         run.Destinations.push_back(t.Destination);
         run.TaskRecords.push_back(&record);
         run.TaskEffects.push_back(JobEffectsOf(record));

@@ -46,15 +46,15 @@ struct TBatchRefusal {
 };
 
 struct TBatchStart {
-    std::vector<int> TaskRows;                  // list row of each task
-    std::vector<std::string> Destinations;      // output file of each task
-    std::vector<int64_t> TaskLengths;           // µs of source each task reads, 0 unknown
+    std::vector<int> TaskRows;                       // list row of each task
+    std::vector<std::string> Destinations;           // output file of each task
+    std::vector<int64_t> TaskLengths;                // µs of source each task reads, 0 unknown
     std::vector<const TlvFilesRecord*> TaskRecords;  // record of each task
     std::vector<TJobEffects> TaskEffects;            // what the hook draws for each task
     // Each task's watermark image, read once per run.
     std::vector<std::unique_ptr<TWatermarkImageCache>> TaskImages;
-    std::vector<TBatchRefusal> Refused;         // jobs left out, in list order
-    bool Started = false;                       // StartTask was called
+    std::vector<TBatchRefusal> Refused;  // jobs left out, in list order
+    bool Started = false;                // StartTask was called
 };
 
 // The probe's video facts for the option builder.

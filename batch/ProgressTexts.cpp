@@ -37,7 +37,8 @@ TRunFigures MakeRunFigures(int64_t doneUs, int64_t totalUs, int64_t elapsedUs) {
     if (totalUs > 0) f.Percent = std::clamp<int64_t>(doneUs * 100 / totalUs, 0, 100);
     if (f.ElapsedUs > 0 && doneUs > 0) {
         f.Speed = static_cast<double>(doneUs) / static_cast<double>(f.ElapsedUs);
-        if (totalUs > 0) f.LeftUs = static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, totalUs - doneUs)) / f.Speed);
+        if (totalUs > 0)
+            f.LeftUs = static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, totalUs - doneUs)) / f.Speed);
     }
     return f;
 }

@@ -33,7 +33,7 @@ TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const
 struct TRunFigures {
     int64_t Percent = -1;  // -1: unknown total
     int64_t ElapsedUs = 0, LeftUs = -1;
-    double Speed = 0;      // multiple of real time
+    double Speed = 0;  // multiple of real time
 };
 TRunFigures MakeRunFigures(int64_t doneUs, int64_t totalUs, int64_t elapsedUs);
 // "  37%  elapsed 00:00:12.000  left 00:00:20.000  1.85x", as the command line shows it.

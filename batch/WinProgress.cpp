@@ -182,8 +182,8 @@ void TfrmProgress::Timer1Timer() {
     if (!PreviewBitmap || PreviewBitmap->Empty()) return;
     QImage& canvas = imgPreview->Canvas;
     canvas.fill(kPreviewFill);
-    const TFitRect r = FitPicture(PreviewBitmap->Width(), PreviewBitmap->Height(),
-                                  TFitRect{0, 0, canvas.width(), canvas.height()});
+    const TFitRect r =
+        FitPicture(PreviewBitmap->Width(), PreviewBitmap->Height(), TFitRect{0, 0, canvas.width(), canvas.height()});
     {
         std::lock_guard<std::recursive_mutex> lock(PreviewBitmap->CanvasLock());
         QPainter p(&canvas);

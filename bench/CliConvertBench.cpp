@@ -46,16 +46,25 @@ struct TBenchFiles {
         const std::string seconds = std::to_string(gSeconds);
         clip = folder + "/clip-720p-" + seconds + "s.mp4";
         if (!fs::exists(clip))
-            bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=" + seconds,
-                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds, "-ac", "2", "-c:v",
-                 "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
+            bench::RunSilenced({"ffmpeg",    "-y",
+                                "-f",        "lavfi",
+                                "-i",        "testsrc2=size=1280x720:rate=25:duration=" + seconds,
+                                "-f",        "lavfi",
+                                "-i",        "sine=frequency=440:sample_rate=44100:duration=" + seconds,
+                                "-ac",       "2",
+                                "-c:v",      "libx264",
+                                "-preset",   "veryfast",
+                                "-pix_fmt",  "yuv420p",
+                                "-c:a",      "aac",
+                                "-shortest", clip});
         image = folder + "/mark.bmp";
         if (!fs::exists(image)) {
             TBitmap mark(200, 80);
             for (int y = 0; y < mark.Height(); ++y)
                 for (int x = 0; x < mark.Width(); ++x) {
                     uint8_t* p = mark.ScanLine(y) + x * 3;
-                    p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y * 3), p[2] = static_cast<uint8_t>(x ^ y);
+                    p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y * 3),
+                    p[2] = static_cast<uint8_t>(x ^ y);
                 }
             SaveBmpFile(mark, image);
         }
@@ -97,12 +106,54 @@ std::vector<std::string> FfmpegArgs(const TCase& c, const std::string& out) {
     }
     if (c.profile == 603)
         // The profile's 1500 kbit/s over its preset "libx264-mp4".
-        a.insert(a.end(), {"-c:v", "libx264", "-b:v", "1500k", "-maxrate", "1500k", "-bufsize", "4000k", "-bt", "256k",
-                           "-coder", "1", "-level", "30", "-partitions", "+parti4x4+parti8x8+partp8x8+partb8x8",
-                           "-me_method", "umh", "-subq", "7", "-me_range", "16", "-g", "250", "-keyint_min", "25",
-                           "-sc_threshold", "40", "-i_qfactor", "0.71", "-b_strategy", "1", "-qcomp", "0.6", "-qmin",
-                           "10", "-qmax", "51", "-qdiff", "4", "-bf", "3", "-refs", "1", "-trellis", "2",
-                           "-x264-params", "direct=spatial"});
+        a.insert(a.end(), {"-c:v",
+                           "libx264",
+                           "-b:v",
+                           "1500k",
+                           "-maxrate",
+                           "1500k",
+                           "-bufsize",
+                           "4000k",
+                           "-bt",
+                           "256k",
+                           "-coder",
+                           "1",
+                           "-level",
+                           "30",
+                           "-partitions",
+                           "+parti4x4+parti8x8+partp8x8+partb8x8",
+                           "-me_method",
+                           "umh",
+                           "-subq",
+                           "7",
+                           "-me_range",
+                           "16",
+                           "-g",
+                           "250",
+                           "-keyint_min",
+                           "25",
+                           "-sc_threshold",
+                           "40",
+                           "-i_qfactor",
+                           "0.71",
+                           "-b_strategy",
+                           "1",
+                           "-qcomp",
+                           "0.6",
+                           "-qmin",
+                           "10",
+                           "-qmax",
+                           "51",
+                           "-qdiff",
+                           "4",
+                           "-bf",
+                           "3",
+                           "-refs",
+                           "1",
+                           "-trellis",
+                           "2",
+                           "-x264-params",
+                           "direct=spatial"});
     else
         a.insert(a.end(), {"-c:v", "mpeg4", "-b:v", "1024k"});
     a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2", out});
@@ -110,14 +161,15 @@ std::vector<std::string> FfmpegArgs(const TCase& c, const std::string& out) {
 }
 
 std::vector<std::string> VexloArgs(const TCase& c) {
-    std::vector<std::string> a = {ProgramFolder() + "vexlo-cli", "convert", "--profile", std::to_string(c.profile),
-                                  "--out", Files().out};
+    std::vector<std::string> a = {ProgramFolder() + "vexlo-cli", "convert", "--profile",
+                                  std::to_string(c.profile),     "--out",   Files().out};
     if (c.effect == TEffect::Brightness) a.insert(a.end(), {"--brightness", "300"});
     if (c.effect == TEffect::Text)
         a.insert(a.end(), {"--text", kText, "--font-size", std::to_string(kTextPoints), "--font-color", "#FFFFFF",
                            "--text-pos", "5%,5%"});
     if (c.effect == TEffect::Image)
-        a.insert(a.end(), {"--image", Files().image, "--image-pos", "70%,70%", "--image-alpha", std::to_string(kImageAlpha)});
+        a.insert(a.end(),
+                 {"--image", Files().image, "--image-pos", "70%,70%", "--image-alpha", std::to_string(kImageAlpha)});
     a.push_back(Files().clip);
     return a;
 }
@@ -143,10 +195,10 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},          {"MPEG-4+text", 602, TEffect::Text},
-                        {"MPEG-4+image", 602, TEffect::Image},    {"MPEG-4+brightness", 602, TEffect::Brightness},
-                        {"H.264", 603, TEffect::None},           {"H.264+text", 603, TEffect::Text},
-                        {"H.264+image", 603, TEffect::Image},     {"H.264+brightness", 603, TEffect::Brightness}};
+const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},        {"MPEG-4+text", 602, TEffect::Text},
+                        {"MPEG-4+image", 602, TEffect::Image}, {"MPEG-4+brightness", 602, TEffect::Brightness},
+                        {"H.264", 603, TEffect::None},         {"H.264+text", 603, TEffect::Text},
+                        {"H.264+image", 603, TEffect::Image},  {"H.264+brightness", 603, TEffect::Brightness}};
 
 }  // namespace
 
@@ -156,9 +208,17 @@ void BatchMemory() {
     const std::string folder = Files().folder + "/batch", clip = folder + "/clip-720p-2s.mp4";
     fs::create_directories(folder);
     if (!fs::exists(clip))
-        bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=2", "-f", "lavfi",
-                            "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v", "libx264",
-                            "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
+        bench::RunSilenced({"ffmpeg",    "-y",
+                            "-f",        "lavfi",
+                            "-i",        "testsrc2=size=1280x720:rate=25:duration=2",
+                            "-f",        "lavfi",
+                            "-i",        "sine=frequency=440:sample_rate=44100:duration=2",
+                            "-ac",       "2",
+                            "-c:v",      "libx264",
+                            "-preset",   "veryfast",
+                            "-pix_fmt",  "yuv420p",
+                            "-c:a",      "aac",
+                            "-shortest", clip});
     std::vector<std::string> many = {ProgramFolder() + "vexlo-cli", "convert", "--out", Files().out};
     for (int i = 0; i < 40; ++i) {
         const std::string link = folder + "/job" + std::to_string(i) + ".mp4";
@@ -187,9 +247,10 @@ int main(int argc, char** argv) {
     if (argc > 2) gSeconds = std::max(1, std::atoi(argv[2]));
     const std::string only = argc > 3 ? argv[3] : "";
     Files();
-    std::printf("vexlo-cli / ffmpeg on a %d s 720p clip, %d alternating rounds (targets: CPU 1.00 plain and with "
-                "watermarks, 1.35 with brightness)\n",
-                gSeconds, rounds);
+    std::printf(
+        "vexlo-cli / ffmpeg on a %d s 720p clip, %d alternating rounds (targets: CPU 1.00 plain and with "
+        "watermarks, 1.35 with brightness)\n",
+        gSeconds, rounds);
     std::printf("  %-20s %-23s %-23s %s\n", "case", "CPU fastest", "CPU median", "wall fastest");
     bool failed = false;
     if (only.empty() || only == "batch") BatchMemory();

@@ -72,10 +72,34 @@ std::string FlashClip(int seconds) {
         std::printf("making %s ...\n", clip.c_str());
         std::fflush(stdout);
         const std::string d = std::to_string(seconds);
-        bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
-             "aevalsrc='if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)':s=48000:d=" + d,
-             "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.03)'", "-c:v", "libx264",
-             "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", clip});
+        bench::RunSilenced({"ffmpeg",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc2=size=1280x720:rate=30:duration=" + d,
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "aevalsrc='if(lt(mod(t,1),0.1),0.8*sin(2*PI*1000*t),0)|if(lt(mod(t,1),0.1),0.8*sin(2*PI*"
+                            "1000*t),0)':s=48000:d=" +
+                                d,
+                            "-vf",
+                            "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.03)'",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "veryfast",
+                            "-g",
+                            "60",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-c:a",
+                            "aac",
+                            "-b:a",
+                            "128k",
+                            "-shortest",
+                            clip});
     }
     return clip;
 }
@@ -92,7 +116,8 @@ public:
     void Show(const TSurfacePicture& p) override {
         const int64_t now = NowUs();
         // A copy as the GUI makes one, and a sample of the picture's brightness.
-        if (copy_.size() < static_cast<size_t>(p.Width) * p.Height) copy_.resize(static_cast<size_t>(p.Width) * p.Height);
+        if (copy_.size() < static_cast<size_t>(p.Width) * p.Height)
+            copy_.resize(static_cast<size_t>(p.Width) * p.Height);
         long sum = 0;
         int n = 0;
         for (int y = 0; y < p.Height; ++y) {
@@ -204,17 +229,21 @@ void PrintPlay(const std::string& clip, int w, int h) {
     std::vector<int64_t> sorted = offsets;
     std::sort(sorted.begin(), sorted.end());
     const double seconds = (t1 - t0) / 1e6;
-    std::printf("%dx%d: %zu flash/beep pairs; A/V offset (flash - beep) median %+.1f ms, median |offset| %.1f ms, worst %.1f ms\n",
-                w, h, offsets.size(), sorted.empty() ? 0 : sorted[sorted.size() / 2] / 1000.0,
-                mags.empty() ? 0 : mags[mags.size() / 2] / 1000.0, mags.empty() ? 0 : mags.back() / 1000.0);
-    std::printf("%dx%d: pictures shown %d of 900, dropped %d; open to first picture %.1f ms (Open returned after %.1f ms)\n",
-                w, h, surface.Shown(), 900 - surface.Shown(), (surface.First() - t0) / 1000.0, (opened - t0) / 1000.0);
+    std::printf(
+        "%dx%d: %zu flash/beep pairs; A/V offset (flash - beep) median %+.1f ms, median |offset| %.1f ms, worst %.1f "
+        "ms\n",
+        w, h, offsets.size(), sorted.empty() ? 0 : sorted[sorted.size() / 2] / 1000.0,
+        mags.empty() ? 0 : mags[mags.size() / 2] / 1000.0, mags.empty() ? 0 : mags.back() / 1000.0);
+    std::printf(
+        "%dx%d: pictures shown %d of 900, dropped %d; open to first picture %.1f ms (Open returned after %.1f ms)\n", w,
+        h, surface.Shown(), 900 - surface.Shown(), (surface.First() - t0) / 1000.0, (opened - t0) / 1000.0);
     std::printf("%dx%d: vexlo CPU %.2f s over %.1f s = %.3f CPU s per s\n", w, h, cpu, seconds, cpu / seconds);
     double ffCpu = 0;
     const int64_t f0 = NowUs();
-    bool ok = bench::RunSilenced({"env", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null", "ffplay",
-                   "-autoexit", "-x", std::to_string(w), "-y", std::to_string(h), clip},
-                  &ffCpu);
+    bool ok =
+        bench::RunSilenced({"env", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null",
+                            "ffplay", "-autoexit", "-x", std::to_string(w), "-y", std::to_string(h), clip},
+                           &ffCpu);
     const double ffSeconds = (NowUs() - f0) / 1e6;
     std::printf("%dx%d: ffplay CPU %.2f s over %.1f s = %.3f CPU s per s%s; ratio vexlo/ffplay %.2f\n", w, h, ffCpu,
                 ffSeconds, ffCpu / ffSeconds, ok ? "" : " (ffplay failed)", (cpu / seconds) / (ffCpu / ffSeconds));
@@ -237,8 +266,9 @@ void PrintOpens(const std::string& clip, int w, int h) {
     }
     std::sort(times.begin(), times.end());
     std::sort(returns.begin(), returns.end());
-    std::printf("%dx%d: open to first picture: median %.1f ms, worst %.1f ms (10 opens; Open itself returns after %.1f ms)\n",
-                w, h, times[5] / 1000.0, times.back() / 1000.0, returns[5] / 1000.0);
+    std::printf(
+        "%dx%d: open to first picture: median %.1f ms, worst %.1f ms (10 opens; Open itself returns after %.1f ms)\n",
+        w, h, times[5] / 1000.0, times.back() / 1000.0, returns[5] / 1000.0);
     std::fflush(stdout);
 }
 

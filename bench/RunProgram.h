@@ -32,7 +32,8 @@ inline bool RunSilenced(const std::vector<std::string>& args, double* cpu = null
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     if (cpu)
-        *cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+        *cpu =
+            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     if (peakKb) *peakKb = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -18,8 +18,10 @@ TArguments ParseArguments(const std::vector<std::string>& words, const std::set<
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (filesOnly || w.size() < 3 || w.compare(0, 2, "--") != 0) {
-            if (w == "--") filesOnly = true;
-            else a.Files.push_back(w);
+            if (w == "--")
+                filesOnly = true;
+            else
+                a.Files.push_back(w);
             continue;
         }
         std::string name = w.substr(2), value;

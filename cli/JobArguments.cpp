@@ -14,10 +14,10 @@
 
 namespace vexlo::cli {
 
-const std::set<std::string> kJobOptionNames = {
-    "profile",    "out",        "set",        "trim",        "crop",       "zoom",        "brightness",
-    "contrast",   "saturation", "exposure",   "text",        "text-pos",   "font",        "font-size",
-    "font-color", "image",      "image-pos",  "image-alpha", "image-blend"};
+const std::set<std::string> kJobOptionNames = {"profile", "out",        "set",         "trim",       "crop",
+                                               "zoom",    "brightness", "contrast",    "saturation", "exposure",
+                                               "text",    "text-pos",   "font",        "font-size",  "font-color",
+                                               "image",   "image-pos",  "image-alpha", "image-blend"};
 
 bool ParseTimeText(const std::string& text, int64_t& us) {
     std::vector<std::string> parts = Split(text, ':');
@@ -84,13 +84,14 @@ bool ParseJobEdits(const TArguments& args, TJobEdits& out, std::string& error) {
         const char* name;
         int lo, hi;
         int32_t* field;
-    } numbers[] = {{"brightness", 0, 512, &r.Brightness},   {"contrast", -100, 100, &r.Contrast},
-                   {"saturation", 0, 512, &r.Saturation},   {"exposure", -255, 512, &r.Exposure},
+    } numbers[] = {{"brightness", 0, 512, &r.Brightness},        {"contrast", -100, 100, &r.Contrast},
+                   {"saturation", 0, 512, &r.Saturation},        {"exposure", -255, 512, &r.Exposure},
                    {"font-size", 1, 500, &r.WatermarkFont.Size}, {"image-alpha", 0, 255, &r.ImageAlpha},
                    {"image-blend", 1, 2, &r.ImageBlend}};
     for (const auto& n : numbers)
         if (args.Has(n.name) && !ParseIntegerIn(args.Value(n.name), n.lo, n.hi, *n.field))
-            return fail(n.name, ("a whole number from " + std::to_string(n.lo) + " to " + std::to_string(n.hi)).c_str());
+            return fail(n.name,
+                        ("a whole number from " + std::to_string(n.lo) + " to " + std::to_string(n.hi)).c_str());
     r.WatermarkText = args.Value("text");
     r.WatermarkImage = args.Value("image");
     if (!r.WatermarkImage.empty()) {

@@ -22,9 +22,7 @@ std::string Text(int v) { return std::to_string(v); }
 std::string Text(bool v) { return v ? "true" : "false"; }
 std::string Text(float v) { return Format("%g", v); }
 std::string Text(double v) { return Format("%g", v); }
-std::string Text(int64_t v) {
-    return v == kNoPTS ? "no value" : std::to_string(v) + " us (" + FormatPTS(v) + ")";
-}
+std::string Text(int64_t v) { return v == kNoPTS ? "no value" : std::to_string(v) + " us (" + FormatPTS(v) + ")"; }
 
 template <class Record>
 class TFieldLister {
@@ -32,7 +30,8 @@ public:
     TFieldLister(const Record& r, const char* type) : r_(r), type_(type) {}
     template <class T>
     TFieldLister& operator()(const char* name, T Record::*field, bool always = false) {
-        if (always || !(r_.*field == initial_.*field)) text_ += std::string(type_) + "." + name + " = " + Text(r_.*field) + "\n";
+        if (always || !(r_.*field == initial_.*field))
+            text_ += std::string(type_) + "." + name + " = " + Text(r_.*field) + "\n";
         return *this;
     }
     template <class T>
@@ -72,14 +71,13 @@ std::string DescribeOptions(const TOutputOptions& out) {
         "FrameSize", &R::FrameSize)("AspectRatio", &R::AspectRatio)("CropTop", &R::CropTop)(
         "CropBottom", &R::CropBottom)("CropLeft", &R::CropLeft)("CropRight", &R::CropRight)("GOPSize", &R::GOPSize)(
         "VideoBitrate", &R::VideoBitrate)("MaxRate", &R::MaxRate)("MinRate", &R::MinRate)(
-        "BitrateTolerance", &R::BitrateTolerance)("BufferSize", &R::BufferSize)(
-        "VideoSyncMethod", &R::VideoSyncMethod)("VideoTag", &R::VideoTag)("VideoFilters", &R::VideoFilters)(
-        "VideoLanguage", &R::VideoLanguage)("SubtitleCodec", &R::SubtitleCodec)(
-        "SubtitlePreset", &R::SubtitlePreset)("DisableSubtitle", &R::DisableSubtitle)(
-        "SubtitleLanguage", &R::SubtitleLanguage)("InputSync", &R::InputSync)("CopyTimestamps", &R::CopyTimestamps)(
-        "StartTime", &R::StartTime)("RecordingTime", &R::RecordingTime)("TargetType", &R::TargetType)(
-        "TargetNorm", &R::TargetNorm)("TargetFallbackNorm", &R::TargetFallbackNorm)("CustomHook", &R::CustomHook)(
-        "Join", &R::Join)("ExtOptions", &R::ExtOptions);
+        "BitrateTolerance", &R::BitrateTolerance)("BufferSize", &R::BufferSize)("VideoSyncMethod", &R::VideoSyncMethod)(
+        "VideoTag", &R::VideoTag)("VideoFilters", &R::VideoFilters)("VideoLanguage", &R::VideoLanguage)(
+        "SubtitleCodec", &R::SubtitleCodec)("SubtitlePreset", &R::SubtitlePreset)(
+        "DisableSubtitle", &R::DisableSubtitle)("SubtitleLanguage", &R::SubtitleLanguage)("InputSync", &R::InputSync)(
+        "CopyTimestamps", &R::CopyTimestamps)("StartTime", &R::StartTime)("RecordingTime", &R::RecordingTime)(
+        "TargetType", &R::TargetType)("TargetNorm", &R::TargetNorm)("TargetFallbackNorm", &R::TargetFallbackNorm)(
+        "CustomHook", &R::CustomHook)("Join", &R::Join)("ExtOptions", &R::ExtOptions);
     l.Meta("Timestamp", &TStreamInfo::Timestamp)
         .Meta("Year", &TStreamInfo::Year)
         .Meta("Track", &TStreamInfo::Track)

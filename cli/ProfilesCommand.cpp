@@ -31,8 +31,8 @@ void PrintCatalogue() {
 void PrintBox(const char* name, const TComboModel& box) {
     std::printf("%-13s %s", name, box.Enabled ? "" : "(off) ");
     for (size_t i = 0; i < box.Items.size(); ++i)
-        std::printf("%s%s", i ? ", " : "", static_cast<int>(i) == box.ItemIndex ? ("[" + box.Items[i] + "]").c_str()
-                                                                              : box.Items[i].c_str());
+        std::printf("%s%s", i ? ", " : "",
+                    static_cast<int>(i) == box.ItemIndex ? ("[" + box.Items[i] + "]").c_str() : box.Items[i].c_str());
     if (box.ItemIndex < 0) std::printf("%scurrent: %s", box.Items.empty() ? "" : "; ", box.Text.c_str());
     std::printf("\n");
 }

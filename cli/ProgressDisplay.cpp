@@ -34,7 +34,8 @@ void TProgressDisplay::Progress(const TProgressInfo& info) {
         seen_[task] = true;
         started_[task] = lastEnd_;
     }
-    std::string line = FormatProgressLine(task + 1, static_cast<int>(names_.size()), names_[task], info, ElapsedUs(task));
+    std::string line =
+        FormatProgressLine(task + 1, static_cast<int>(names_.size()), names_[task], info, ElapsedUs(task));
     if (redraw_) {
         std::fprintf(out_, "\r\033[K%s", line.c_str());
         lineOpen_ = true;

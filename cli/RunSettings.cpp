@@ -63,11 +63,16 @@ bool TRunSettings::SetChoice(const std::string& assignment, std::string& error) 
     const struct {
         const char* key;
         TComboModel* box;
-    } known[] = {{"VideoSize", &boxes.cmbVideoSize},       {"VideoEncoder", &boxes.cmbVideoEncoder},
-                 {"VideoBitRate", &boxes.cmbVideoBitRate}, {"FrameRate", &boxes.cmbFrameRate},
-                 {"Zoom", &boxes.cmbZoom},                 {"SampleRate", &boxes.cmbSamplerate},
-                 {"AudioEncoder", &boxes.cmbAudioEncoder}, {"Channel", &boxes.cmbChannel},
-                 {"AudioBitRate", &boxes.cmbAudioBitRate}, {"Volume", &boxes.cmbVolume}};
+    } known[] = {{"VideoSize", &boxes.cmbVideoSize},
+                 {"VideoEncoder", &boxes.cmbVideoEncoder},
+                 {"VideoBitRate", &boxes.cmbVideoBitRate},
+                 {"FrameRate", &boxes.cmbFrameRate},
+                 {"Zoom", &boxes.cmbZoom},
+                 {"SampleRate", &boxes.cmbSamplerate},
+                 {"AudioEncoder", &boxes.cmbAudioEncoder},
+                 {"Channel", &boxes.cmbChannel},
+                 {"AudioBitRate", &boxes.cmbAudioBitRate},
+                 {"Volume", &boxes.cmbVolume}};
     for (const auto& k : known) {
         if (!EqualsNoCase(key, k.key)) continue;
         if (eq == std::string::npos || value.empty()) {
@@ -86,10 +91,14 @@ bool TRunSettings::SetChoice(const std::string& assignment, std::string& error) 
         if (!box.Editable) {
             // An item another format offers is stored as the box would store it.
             std::optional<std::string> mapped;
-            if (&box == &boxes.cmbVideoEncoder) mapped = MapVideoEncoder(value);
-            else if (&box == &boxes.cmbAudioEncoder) mapped = MapAudioEncoder(value);
-            else if (&box == &boxes.cmbChannel) mapped = MapChannel(value);
-            else if (&box == &boxes.cmbVolume) mapped = MapVolume(value);
+            if (&box == &boxes.cmbVideoEncoder)
+                mapped = MapVideoEncoder(value);
+            else if (&box == &boxes.cmbAudioEncoder)
+                mapped = MapAudioEncoder(value);
+            else if (&box == &boxes.cmbChannel)
+                mapped = MapChannel(value);
+            else if (&box == &boxes.cmbVolume)
+                mapped = MapVolume(value);
             SettingsIni().WriteString(section, storedKey, mapped.value_or(value));
             return true;
         }
@@ -97,10 +106,14 @@ bool TRunSettings::SetChoice(const std::string& assignment, std::string& error) 
         // The box's own warning becomes the reason of the one error line.
         ScriptedPrompts quiet;
         ScopedPrompts useQuiet(quiet);
-        if (&box == &boxes.cmbVideoSize) boxes.cmbVideoSizeExit();
-        else if (&box == &boxes.cmbVideoBitRate) boxes.cmbVideoBitRateChange();
-        else if (&box == &boxes.cmbSamplerate) boxes.cmbSamplerateChange();
-        else boxes.cmbAudioBitRateChange();
+        if (&box == &boxes.cmbVideoSize)
+            boxes.cmbVideoSizeExit();
+        else if (&box == &boxes.cmbVideoBitRate)
+            boxes.cmbVideoBitRateChange();
+        else if (&box == &boxes.cmbSamplerate)
+            boxes.cmbSamplerateChange();
+        else
+            boxes.cmbAudioBitRateChange();
         if (SettingsIni().ReadString(section, storedKey, "") != value) {
             const auto shown = quiet.shown();
             error = "--set " + assignment + ": " +
@@ -110,7 +123,8 @@ bool TRunSettings::SetChoice(const std::string& assignment, std::string& error) 
         }
         return true;
     }
-    error = "--set " + assignment + ": unknown key (VideoSize, VideoEncoder, VideoBitRate, FrameRate, Zoom, "
+    error = "--set " + assignment +
+            ": unknown key (VideoSize, VideoEncoder, VideoBitRate, FrameRate, Zoom, "
             "SampleRate, AudioEncoder, Channel, AudioBitRate or Volume)";
     return false;
 }

@@ -109,19 +109,25 @@ TBitmap DecodeBmp(const uint8_t* data, size_t size) {
     if (width > 65535 || height > 65535 || width * height > kMaxBmpPixels) Invalid("the picture is too large");
 
     switch (bpp) {
-    case 1: case 4: case 8: case 24:
-        if (compression != kBiRgb) Invalid("unsupported compression");
-        break;
-    case 16: case 32:
-        if (compression == kBiRgb) {
-            if (bpp == 16) red = Channel(0x7C00), green = Channel(0x03E0), blue = Channel(0x001F);
-            else red = Channel(0xFF0000), green = Channel(0xFF00), blue = Channel(0xFF);
-        } else if (compression != kBiBitfields && compression != kBiAlphaBitfields) {
-            Invalid("unsupported compression");
-        }
-        break;
-    default:
-        Invalid("unsupported bit depth");
+        case 1:
+        case 4:
+        case 8:
+        case 24:
+            if (compression != kBiRgb) Invalid("unsupported compression");
+            break;
+        case 16:
+        case 32:
+            if (compression == kBiRgb) {
+                if (bpp == 16)
+                    red = Channel(0x7C00), green = Channel(0x03E0), blue = Channel(0x001F);
+                else
+                    red = Channel(0xFF0000), green = Channel(0xFF00), blue = Channel(0xFF);
+            } else if (compression != kBiBitfields && compression != kBiAlphaBitfields) {
+                Invalid("unsupported compression");
+            }
+            break;
+        default:
+            Invalid("unsupported bit depth");
     }
 
     // Palette: missing entries are read as black rather than trusted.
@@ -142,24 +148,27 @@ TBitmap DecodeBmp(const uint8_t* data, size_t size) {
         uint8_t* dst = bitmap.ScanLine(static_cast<int>(y));
         for (int64_t x = 0; x < width; ++x, dst += 3) {
             switch (bpp) {
-            case 1: case 4: case 8: {
-                const uint64_t bit = static_cast<uint64_t>(x) * bpp;
-                const unsigned index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-                std::memcpy(dst, palette[index], 3);
-                break;
-            }
-            case 24:
-                std::memcpy(dst, src + x * 3, 3);
-                break;
-            case 16: case 32: {
-                const uint8_t* p = src + x * (bpp / 8);
-                uint32_t px = p[0] | (p[1] << 8);
-                if (bpp == 32) px |= (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-                dst[0] = blue.Of(px);
-                dst[1] = green.Of(px);
-                dst[2] = red.Of(px);
-                break;
-            }
+                case 1:
+                case 4:
+                case 8: {
+                    const uint64_t bit = static_cast<uint64_t>(x) * bpp;
+                    const unsigned index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                    std::memcpy(dst, palette[index], 3);
+                    break;
+                }
+                case 24:
+                    std::memcpy(dst, src + x * 3, 3);
+                    break;
+                case 16:
+                case 32: {
+                    const uint8_t* p = src + x * (bpp / 8);
+                    uint32_t px = p[0] | (p[1] << 8);
+                    if (bpp == 32) px |= (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+                    dst[0] = blue.Of(px);
+                    dst[1] = green.Of(px);
+                    dst[2] = red.Of(px);
+                    break;
+                }
             }
         }
     }

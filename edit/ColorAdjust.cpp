@@ -36,8 +36,7 @@ struct TColorTable {
 void ColorTable(TColorTable& out, int Brightness, int Contrast, int Saturation, const uint8_t* after) {
     if (Contrast == 100) Contrast = 99;  // 1/cos(pi/2) would be infinite
     // The two constants differ on purpose: the darkening side uses the rounded one.
-    const double k = Contrast > 0 ? 1.0 / std::cos(Contrast * 0.015707963267948967)
-                                  : std::cos(Contrast * 0.015708);
+    const double k = Contrast > 0 ? 1.0 / std::cos(Contrast * 0.015707963267948967) : std::cos(Contrast * 0.015708);
     uint8_t contrast[256];
     for (int i = 0; i < 256; ++i) contrast[i] = static_cast<uint8_t>(RoundClamp255((i - 170) * k + 170));
 
@@ -108,8 +107,10 @@ void ExposureTable(uint8_t (&level)[256], float Exposure) {
         gain = std::clamp(gain, -1e12, 1e12);  // an enormous darkening overflows exp
         const int64_t r = std::llrint(gain);
         int64_t v;
-        if (Exposure >= 0) v = i + ((r * (255 - i)) >> 8);
-        else v = i - (((-r) * (255 - i)) >> 8);
+        if (Exposure >= 0)
+            v = i + ((r * (255 - i)) >> 8);
+        else
+            v = i - (((-r) * (255 - i)) >> 8);
         level[i] = static_cast<uint8_t>(Clamp255(v));
     }
 }

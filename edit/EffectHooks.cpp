@@ -73,11 +73,10 @@ void DrawPreviewHook(TBitmap& Bitmap, const TJobEffects& Job, const TCropMargins
     const int64_t in = Inset ? 1 : 0, out = Inset ? 2 : 0;
     auto fit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
     DrawCropFrame(Bitmap, fit(Crop.CropLeft + in), fit(Crop.CropTop + in),
-                  fit(Bitmap.Width() - int64_t{Crop.CropRight} - out), fit(Bitmap.Height() - int64_t{Crop.CropBottom} - out));
+                  fit(Bitmap.Width() - int64_t{Crop.CropRight} - out),
+                  fit(Bitmap.Height() - int64_t{Crop.CropBottom} - out));
 }
 
-int PercentPosition(int Extent, int Percent) {
-    return static_cast<int>(static_cast<int64_t>(Extent) * Percent / 100);
-}
+int PercentPosition(int Extent, int Percent) { return static_cast<int>(static_cast<int64_t>(Extent) * Percent / 100); }
 
 }  // namespace vexlo

@@ -13,7 +13,7 @@ std::vector<std::string> InstalledFontFamilies() {
     if (!FcInit()) return names;
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FAMILY, nullptr),
-                                                                         FcObjectSetDestroy);
+                                                                        FcObjectSetDestroy);
     if (!pattern || !objects) return names;
     std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(FcFontList(nullptr, pattern.get(), objects.get()),
                                                                   FcFontSetDestroy);

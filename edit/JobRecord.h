@@ -9,9 +9,9 @@ namespace vexlo {
 
 struct TlvFilesRecord {
     std::string SourceFile;
-    int64_t TrimStart = 0;   // microseconds from the start of the source
-    int64_t TrimLength = 0;  // microseconds; 0 = to the end
-    std::string ZoomMode;    // "full", "lbox", "pan" or "center"
+    int64_t TrimStart = 0;                                             // microseconds from the start of the source
+    int64_t TrimLength = 0;                                            // microseconds; 0 = to the end
+    std::string ZoomMode;                                              // "full", "lbox", "pan" or "center"
     int32_t CropTop = 0, CropLeft = 0, CropBottom = 0, CropRight = 0;  // source pixels
     // The crop window's own margins, kept to restore that window.
     int32_t CropUpView = 0, CropLeftView = 0, CropDownView = 0, CropRightView = 0;
@@ -22,12 +22,12 @@ struct TlvFilesRecord {
     std::string WatermarkImage;
     int32_t ImageLeft = 0, ImageTop = 0;
     int32_t ImageLeftPercent = 0, ImageTopPercent = 0;
-    int32_t ImageAlpha = 168;  // 0..255, weight in blend style 1
-    int32_t ImageBlend = 1;    // 1 = weighted mix, 2 = multiply
-    int32_t Brightness = 255;  // 0..512, 255 = neutral
-    int32_t Contrast = 0;      // -100..100
-    int32_t Saturation = 255;  // 0..512, 255 = neutral
-    int32_t Exposure = 0;      // -255..512, 0 = off
+    int32_t ImageAlpha = 168;   // 0..255, weight in blend style 1
+    int32_t ImageBlend = 1;     // 1 = weighted mix, 2 = multiply
+    int32_t Brightness = 255;   // 0..512, 255 = neutral
+    int32_t Contrast = 0;       // -100..100
+    int32_t Saturation = 255;   // 0..512, 255 = neutral
+    int32_t Exposure = 0;       // -255..512, 0 = off
     bool ProcessText = false;   // draw the text before the adjustments
     bool ProcessImage = false;  // likewise for the image
 };

@@ -28,8 +28,10 @@ std::vector<char32_t> DecodeUtf8(const std::string& s) {
         bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
         for (int k = 1; ok && k <= extra; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 2) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
+            if ((cc >> 6) != 2)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
         }
         if (cp > 0x10FFFF) ok = false;
         if (!ok) {
@@ -241,11 +243,12 @@ void DrawRenderedText(TBitmap& bitmap, const TRenderedText& rendered, int Left, 
             const int64_t y = static_cast<int64_t>(Top) + g.Y + row;
             if (y < 0 || y >= bitmap.Height()) continue;
             const uint8_t* src = rendered.Coverage.data() + g.Offset + static_cast<size_t>(row) * g.Width;
-            for (int col = 0; col < g.Width; ++col) Mix(bitmap, static_cast<int64_t>(Left) + g.X + col, y, bgr, src[col]);
+            for (int col = 0; col < g.Width; ++col)
+                Mix(bitmap, static_cast<int64_t>(Left) + g.X + col, y, bgr, src[col]);
         }
     for (const auto& b : rendered.Bands)
-        FillBand(bitmap, static_cast<int64_t>(Left) + b.X0, static_cast<int64_t>(Left) + b.X1, static_cast<int64_t>(Top) + b.Y,
-                 b.Thickness, bgr);
+        FillBand(bitmap, static_cast<int64_t>(Left) + b.X0, static_cast<int64_t>(Left) + b.X1,
+                 static_cast<int64_t>(Top) + b.Y, b.Thickness, bgr);
 }
 
 const TRenderedText& TTextWatermarkCache::Get(const std::string& text, const TWatermarkFont& font) {

@@ -88,7 +88,9 @@ TfrmCrop::TfrmCrop(TlvFiles* files, QWidget* parent) : QDialog(parent), files_(f
         QSpinBox** box;
         const char* name;
         const char* caption;
-    } boxes[] = {{&spedUp, "spedUp", "Up"}, {&spedLeft, "spedLeft", "Left"}, {&spedDown, "spedDown", "Down"},
+    } boxes[] = {{&spedUp, "spedUp", "Up"},
+                 {&spedLeft, "spedLeft", "Left"},
+                 {&spedDown, "spedDown", "Down"},
                  {&spedRight, "spedRight", "Right"}};
     int y = 28;
     for (const Box& b : boxes) {
@@ -155,9 +157,8 @@ TfrmCrop::TfrmCrop(TlvFiles* files, QWidget* parent) : QDialog(parent), files_(f
     connect(trcPreview, &QSlider::sliderReleased, this, &TfrmCrop::trcPreviewChange);
 
     FFPlayer.SetHook(true);
-    FFPlayer.SetOnFileOpen([this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) {
-        FFPlayerFileOpen(d, w, h, sw, sh);
-    });
+    FFPlayer.SetOnFileOpen(
+        [this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); });
     FFPlayer.SetOnHook([this](TCustomPlayer*, TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
     FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
     FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });

@@ -102,8 +102,7 @@ private:
     void FormShow();
     void FormClose();
     void FormCloseQuery();
-    void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
-                          int& AScreenHeight);
+    void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth, int& AScreenHeight);
     // Decoding thread: draws on the picture and hands a copy over; touches no control.
     void FFPlayerHook(TBitmap* ABitmap, int64_t APTS);
     void FFPlayerPosition(int64_t APTS);

@@ -101,12 +101,14 @@ TfrmTrim::TfrmTrim(QWidget* parent) : QDialog(parent) {
     connect(trcPreview, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (barDown_ || action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
         // The action is applied to the value after this signal.
-        QMetaObject::invokeMethod(this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
     });
 
     // FormCreate.
     FFPlayer.SetHook(true);
-    FFPlayer.SetOnFileOpen([this](TCustomPlayer*, int64_t d, int, int, int& sw, int& sh) { FFPlayerFileOpen(d, sw, sh); });
+    FFPlayer.SetOnFileOpen(
+        [this](TCustomPlayer*, int64_t d, int, int, int& sw, int& sh) { FFPlayerFileOpen(d, sw, sh); });
     FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
     FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
     FFPlayer.SetOnHook([this](TCustomPlayer*, TBitmap* b, int64_t) { FFPlayerHook(b); });
@@ -248,15 +250,16 @@ bool TfrmTrim::ApplicationEvents1Message(QEvent* event) {
     } else if (barDown_) {
         barDown_ = false;
         // The bar takes its last value from this release after the filter.
-        QMetaObject::invokeMethod(this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
     }
     return false;
 }
 
 void TfrmTrim::SeekToBar(int position) {
     if (!opened_ || trcPreview->maximum() <= 0 || duration_ <= 0) return;
-    const auto target = static_cast<int64_t>(static_cast<double>(position) / trcPreview->maximum() *
-                                             static_cast<double>(duration_));
+    const auto target =
+        static_cast<int64_t>(static_cast<double>(position) / trcPreview->maximum() * static_cast<double>(duration_));
     FFPlayer.Seek(target, 0, false);
 }
 

@@ -23,16 +23,26 @@ struct TNamedColor {
 };
 // The desktop's colour box: the sixteen standard colours, then the four extended ones.
 const TNamedColor kColors[] = {
-    {"Black", RGBColor(0, 0, 0)},          {"Maroon", RGBColor(128, 0, 0)},
-    {"Green", RGBColor(0, 128, 0)},        {"Olive", RGBColor(128, 128, 0)},
-    {"Navy", RGBColor(0, 0, 128)},         {"Purple", RGBColor(128, 0, 128)},
-    {"Teal", RGBColor(0, 128, 128)},       {"Gray", RGBColor(128, 128, 128)},
-    {"Silver", RGBColor(192, 192, 192)},   {"Red", RGBColor(255, 0, 0)},
-    {"Lime", RGBColor(0, 255, 0)},         {"Yellow", RGBColor(255, 255, 0)},
-    {"Blue", RGBColor(0, 0, 255)},         {"Fuchsia", RGBColor(255, 0, 255)},
-    {"Aqua", RGBColor(0, 255, 255)},       {"White", RGBColor(255, 255, 255)},
-    {"Money Green", RGBColor(192, 220, 192)}, {"Sky Blue", RGBColor(166, 202, 240)},
-    {"Cream", RGBColor(255, 251, 240)},    {"Medium Gray", RGBColor(160, 160, 164)},
+    {"Black", RGBColor(0, 0, 0)},
+    {"Maroon", RGBColor(128, 0, 0)},
+    {"Green", RGBColor(0, 128, 0)},
+    {"Olive", RGBColor(128, 128, 0)},
+    {"Navy", RGBColor(0, 0, 128)},
+    {"Purple", RGBColor(128, 0, 128)},
+    {"Teal", RGBColor(0, 128, 128)},
+    {"Gray", RGBColor(128, 128, 128)},
+    {"Silver", RGBColor(192, 192, 192)},
+    {"Red", RGBColor(255, 0, 0)},
+    {"Lime", RGBColor(0, 255, 0)},
+    {"Yellow", RGBColor(255, 255, 0)},
+    {"Blue", RGBColor(0, 0, 255)},
+    {"Fuchsia", RGBColor(255, 0, 255)},
+    {"Aqua", RGBColor(0, 255, 255)},
+    {"White", RGBColor(255, 255, 255)},
+    {"Money Green", RGBColor(192, 220, 192)},
+    {"Sky Blue", RGBColor(166, 202, 240)},
+    {"Cream", RGBColor(255, 251, 240)},
+    {"Medium Gray", RGBColor(160, 160, 164)},
 };
 
 QColor ToQColor(TColor c) { return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c)); }
@@ -112,10 +122,11 @@ TfrmWaterMark::TfrmWaterMark(TlvFilesRecord& record, QWidget* parent)
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setSizeGripEnabled(true);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                        : QString();
+                                                                                       : QString();
     };
 
-    FFPlayer.SetOnFileOpen([this](TCustomPlayer*, int64_t d, int, int, int& sw, int& sh) { FFPlayerFileOpen(d, sw, sh); });
+    FFPlayer.SetOnFileOpen(
+        [this](TCustomPlayer*, int64_t d, int, int, int& sw, int& sh) { FFPlayerFileOpen(d, sw, sh); });
     FFPlayer.SetOnHook([this](TCustomPlayer*, TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
     FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
     FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
@@ -278,7 +289,8 @@ void TfrmWaterMark::BuildPreview() {
     connect(trcPreview, &QSlider::sliderReleased, this, [this] { SeekToBar(trcPreview->value()); });
     connect(trcPreview, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
-        QMetaObject::invokeMethod(this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
     });
 }
 
@@ -327,8 +339,9 @@ void TfrmWaterMark::FormShow() {
             SelectSize(font.Size);
             SelectColor(font.Color);
         }
-        for (auto [box, on] : {std::pair{suiChkBold, font.Bold}, std::pair{suiChkItalic, font.Italic},
-                               std::pair{suiChkUnderline, font.Underline}, std::pair{suiChkStrikeOut, font.StrikeOut}}) {
+        for (auto [box, on] :
+             {std::pair{suiChkBold, font.Bold}, std::pair{suiChkItalic, font.Italic},
+              std::pair{suiChkUnderline, font.Underline}, std::pair{suiChkStrikeOut, font.StrikeOut}}) {
             const QSignalBlocker quiet(box);
             box->setChecked(on);
         }
@@ -430,8 +443,8 @@ void TfrmWaterMark::FFPlayerState(TPlayState AState) {
 
 void TfrmWaterMark::SeekToBar(int position) {
     if (trcPreview->maximum() <= 0 || duration_ <= 0) return;
-    const auto target = static_cast<int64_t>(static_cast<double>(position) / trcPreview->maximum() *
-                                             static_cast<double>(duration_));
+    const auto target =
+        static_cast<int64_t>(static_cast<double>(position) / trcPreview->maximum() * static_cast<double>(duration_));
     FFPlayer.Seek(target, 0, false);
 }
 
@@ -508,7 +521,9 @@ void TfrmWaterMark::ShowTextFont() {
     palette.setColor(QPalette::Base, ground);
     edtFont->setPalette(palette);
     // The skin's style sheet would paint over the palette.
-    edtFont->setStyleSheet(QString("QLineEdit { color: %1; background: %2; border: 1px solid #808080; padding: 1px 3px; }").arg(colour.name(), ground.name()));
+    edtFont->setStyleSheet(
+        QString("QLineEdit { color: %1; background: %2; border: 1px solid #808080; padding: 1px 3px; }")
+            .arg(colour.name(), ground.name()));
 }
 
 void TfrmWaterMark::edtFontChange() {

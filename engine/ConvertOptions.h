@@ -19,11 +19,11 @@ struct TStreamInfo {
 };
 
 struct TInputOptions {
-    std::string FileName;     // UTF-8 path; AddTask fills it from its argument when empty
-    std::string FileFormat;   // "f"
+    std::string FileName;        // UTF-8 path; AddTask fills it from its argument when empty
+    std::string FileFormat;      // "f"
     int64_t StartTime = kNoPTS;  // "ss", microseconds
-    int ProgramID = -1;       // "programid", applied when 0 or more
-    std::string ExtOptions;   // name=value lines, separated by line breaks or "<CRLF>"
+    int ProgramID = -1;          // "programid", applied when 0 or more
+    std::string ExtOptions;      // name=value lines, separated by line breaks or "<CRLF>"
     int Reserved1 = 0;
     int Reserved2 = 0;
 };
@@ -58,8 +58,8 @@ struct TOutputOptions {
     std::string FrameSize;           // "s"
     std::string AspectRatio;         // "aspect"
     int CropTop = -1, CropBottom = -1, CropLeft = -1, CropRight = -1;
-    int GOPSize = -1;                // "g"
-    int VideoBitrate = -1;           // "vb", bit/s
+    int GOPSize = -1;       // "g"
+    int VideoBitrate = -1;  // "vb", bit/s
     int MaxRate = -1, MinRate = -1, BitrateTolerance = -1, BufferSize = -1;
     int VideoSyncMethod = -1;        // "vsync", always applied
     std::string VideoTag;            // "vtag", exactly 4 characters
@@ -78,7 +78,7 @@ struct TOutputOptions {
     int TargetNorm = kNormAuto;
     int TargetFallbackNorm = kNormPAL;  // 1 = pal, anything else = ntsc
     bool CustomHook = false;
-    bool Join = false;               // no effect: a task has one input
+    bool Join = false;  // no effect: a task has one input
     std::string ExtOptions;
     int Reserved1 = 0;
     int Reserved2 = 0;

@@ -18,25 +18,38 @@ namespace {
 
 const char* PriorityName(TThreadPriority p) {
     switch (p) {
-        case TThreadPriority::tpIdle: return "idle";
-        case TThreadPriority::tpLowest: return "lowest";
-        case TThreadPriority::tpLower: return "lower";
-        case TThreadPriority::tpNormal: return "normal";
-        case TThreadPriority::tpHigher: return "higher";
-        case TThreadPriority::tpHighest: return "highest";
-        case TThreadPriority::tpTimeCritical: return "time-critical";
+        case TThreadPriority::tpIdle:
+            return "idle";
+        case TThreadPriority::tpLowest:
+            return "lowest";
+        case TThreadPriority::tpLower:
+            return "lower";
+        case TThreadPriority::tpNormal:
+            return "normal";
+        case TThreadPriority::tpHigher:
+            return "higher";
+        case TThreadPriority::tpHighest:
+            return "highest";
+        case TThreadPriority::tpTimeCritical:
+            return "time-critical";
     }
     return "unknown";
 }
 
 int NiceOf(TThreadPriority p) {
     switch (p) {
-        case TThreadPriority::tpLowest: return 19;
-        case TThreadPriority::tpLower: return 10;
-        case TThreadPriority::tpHigher: return -5;
-        case TThreadPriority::tpHighest: return -10;
-        case TThreadPriority::tpTimeCritical: return -20;
-        default: return 0;
+        case TThreadPriority::tpLowest:
+            return 19;
+        case TThreadPriority::tpLower:
+            return 10;
+        case TThreadPriority::tpHigher:
+            return -5;
+        case TThreadPriority::tpHighest:
+            return -10;
+        case TThreadPriority::tpTimeCritical:
+            return -20;
+        default:
+            return 0;
     }
 }
 
@@ -54,16 +67,14 @@ bool ApplyThreadPriority(TThreadPriority priority) {
         if (setpriority(PRIO_PROCESS, tid, NiceOf(priority)) != 0) rc = errno;
     }
     if (rc == 0) return true;
-    FFLogger().LogF(nullptr, llWarning, "Cannot set thread priority %s: %s", PriorityName(priority),
-                    std::strerror(rc));
+    FFLogger().LogF(nullptr, llWarning, "Cannot set thread priority %s: %s", PriorityName(priority), std::strerror(rc));
     return false;
 }
 
 void WaitServingMainThread(const std::function<bool()>& done) {
     auto& mt = MainThread::Instance();
     if (mt.IsMainThread()) {
-        while (!mt.PumpUntil(done, std::chrono::milliseconds(20))) {
-        }
+        while (!mt.PumpUntil(done, std::chrono::milliseconds(20))) {}
     } else {
         while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -72,9 +83,7 @@ void WaitServingMainThread(const std::function<bool()>& done) {
 TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority priority)
     : body_(std::move(body)), priority_(priority) {}
 
-TConvertThread::~TConvertThread() {
-    WaitFor();
-}
+TConvertThread::~TConvertThread() { WaitFor(); }
 
 void TConvertThread::Resume() {
     std::lock_guard<std::mutex> lock(mutex_);

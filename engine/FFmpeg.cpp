@@ -98,8 +98,10 @@ void TCustomFFmpeg::SetPreviewFlags(int flags) {
 bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority) {
     if (running_ || ended_) return false;
     const char* missing = nullptr;
-    if (st_->outputs.empty()) missing = "At least one output file must be specified";
-    else if (st_->inputs.empty()) missing = "At least one input file must be specified";
+    if (st_->outputs.empty())
+        missing = "At least one output file must be specified";
+    else if (st_->inputs.empty())
+        missing = "At least one input file must be specified";
     if (missing && !reopen_) {
         FFLogger().Log(this, llQuiet, missing);
         failed_ = true;
@@ -197,7 +199,8 @@ void TCustomFFmpeg::Run() {
     std::vector<std::string> unfinished;
     if (failed_)
         for (const auto& out : st_->outputs)
-            if (out.ctx && out.ctx->oformat && !(out.ctx->oformat->flags & AVFMT_NOFILE)) unfinished.push_back(out.fileName);
+            if (out.ctx && out.ctx->oformat && !(out.ctx->oformat->flags & AVFMT_NOFILE))
+                unfinished.push_back(out.fileName);
     try {
         ReleaseAll();
     } catch (const std::exception& e) {

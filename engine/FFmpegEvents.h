@@ -12,8 +12,8 @@ struct THookInfo {
     TBitmap* Bitmap = nullptr;  // the decoded frame, 24-bit BGR, owned by the task
     int FrameNumber = 0;        // first frame = 1
     int64_t PTS = 0;
-    bool Update = true;         // in/out: True writes the bitmap back into the frame
-    bool StopHook = false;      // in/out: True ends hooking for the rest of the task
+    bool Update = true;     // in/out: True writes the bitmap back into the frame
+    bool StopHook = false;  // in/out: True ends hooking for the rest of the task
     // In/out. In: the part of Bitmap that holds this frame (the whole frame unless the hook
     // asked for less); the bitmap's other pixels are stale. Out: the part the hook changed;
     // the engine writes back only that part and, from the next frame on, converts only it.
@@ -32,11 +32,11 @@ struct TPreviewInfo {
 
 struct TProgressInfo {
     int TaskIndex = -1;
-    int FileIndex = 0;         // -1 in the final report
-    int FrameNumber = -1;      // -1 without video
+    int FileIndex = 0;     // -1 in the final report
+    int FrameNumber = -1;  // -1 without video
     int FPS = -1;
     float Quality = -1.0f;
-    float BitRate = 0.0f;      // kbit/s
+    float BitRate = 0.0f;  // kbit/s
     int64_t CurrentSize = 0;
     int64_t CurrentDuration = 0;
     int64_t TotalDuration = -1;

@@ -104,17 +104,20 @@ bool TakeStreamParameters(TTranscoderOptions& o, AVFormatContext* raw, int fileI
     bool hasMotionVideo = false;
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         hasMotionVideo |= raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-                          !(raw->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) && raw->streams[i]->codecpar->width > 0;
+                          !(raw->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+                          raw->streams[i]->codecpar->width > 0;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         AVStream* s = raw->streams[i];
         AVCodecParameters* par = s->codecpar;
         // A stream announced without packets to analyse (a table-only transport stream, an
         // empty track) can be neither decoded nor copied: it is left out of the mapping, so
         // that the other streams convert, or the job fails for want of any stream.
-        const bool unknownAudio = par->codec_type == AVMEDIA_TYPE_AUDIO && (par->ch_layout.nb_channels <= 0 || par->sample_rate <= 0);
+        const bool unknownAudio =
+            par->codec_type == AVMEDIA_TYPE_AUDIO && (par->ch_layout.nb_channels <= 0 || par->sample_rate <= 0);
         const bool unknownVideo = par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0);
         if (unknownAudio || unknownVideo) {
-            FFLogger().LogF(sender, llWarning, "Could not find codec parameters for input stream #%d.%d (%s), the stream is not used",
+            FFLogger().LogF(sender, llWarning,
+                            "Could not find codec parameters for input stream #%d.%d (%s), the stream is not used",
                             fileIndex, static_cast<int>(i), unknownAudio ? "audio" : "video");
             s->discard = AVDISCARD_ALL;
             continue;
@@ -128,8 +131,10 @@ bool TakeStreamParameters(TTranscoderOptions& o, AVFormatContext* raw, int fileI
                     break;
                 }
                 TakeVideoParameters(o, s, cover);
-                if (o.videoDisable) s->discard = AVDISCARD_ALL;
-                else if (o.videoDiscard) s->discard = static_cast<AVDiscard>(o.videoDiscard);
+                if (o.videoDisable)
+                    s->discard = AVDISCARD_ALL;
+                else if (o.videoDiscard)
+                    s->discard = static_cast<AVDiscard>(o.videoDiscard);
                 break;
             }
             case AVMEDIA_TYPE_AUDIO:
@@ -228,12 +233,14 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     if (raw->start_time != AV_NOPTS_VALUE) timestamp += raw->start_time;
     if (o.startTime != 0) {
         if (ff::avformat.av_seek_frame(raw, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && o.verbose > 0)
-            FFLogger().LogF(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(), timestamp / 1000000.0);
+            FFLogger().LogF(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
+                            timestamp / 1000000.0);
     }
     int64_t usedStart = o.startTime;
     o.startTime = 0;
 
-    if (!TakeStreamParameters(o, raw, static_cast<int>(st_->inputs.size()), this)) return failWith("invalid codec_type");
+    if (!TakeStreamParameters(o, raw, static_cast<int>(st_->inputs.size()), this))
+        return failWith("invalid codec_type");
     if (raw->duration != AV_NOPTS_VALUE && raw->duration > totalDuration_) totalDuration_ = raw->duration;
     in.tsOffset = o.copyTs ? o.inputTsOffset : o.inputTsOffset - timestamp;
     in.seekTarget = timestamp;
@@ -302,9 +309,12 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
             for (unsigned i = 0; i < in.ctx->nb_streams; ++i) {
                 if (in.ctx->streams[i]->discard == AVDISCARD_ALL) continue;  // cannot be mapped
                 int t = in.ctx->streams[i]->codecpar->codec_type;
-                if (t == AVMEDIA_TYPE_VIDEO) has[0] = true;
-                else if (t == AVMEDIA_TYPE_AUDIO) has[1] = true;
-                else if (t == AVMEDIA_TYPE_SUBTITLE) has[2] = true;
+                if (t == AVMEDIA_TYPE_VIDEO)
+                    has[0] = true;
+                else if (t == AVMEDIA_TYPE_AUDIO)
+                    has[1] = true;
+                else if (t == AVMEDIA_TYPE_SUBTITLE)
+                    has[2] = true;
             }
         useVideo &= has[0];
         useAudio &= has[1];
@@ -369,8 +379,10 @@ struct TKindSettings {
 };
 
 TKindSettings KindSettings(TTranscoderOptions& o, AVMediaType kind) {
-    if (kind == AVMEDIA_TYPE_VIDEO) return {o.videoCopy, o.videoCodec, o.videoBitstreamFilters, o.videoTag, o.videoLanguage};
-    if (kind == AVMEDIA_TYPE_AUDIO) return {o.audioCopy, o.audioCodec, o.audioBitstreamFilters, o.audioTag, o.audioLanguage};
+    if (kind == AVMEDIA_TYPE_VIDEO)
+        return {o.videoCopy, o.videoCodec, o.videoBitstreamFilters, o.videoTag, o.videoLanguage};
+    if (kind == AVMEDIA_TYPE_AUDIO)
+        return {o.audioCopy, o.audioCodec, o.audioBitstreamFilters, o.audioTag, o.audioLanguage};
     return {o.subtitleCopy, o.subtitleCodec, o.subtitleBitstreamFilters, o.subtitleTag, o.subtitleLanguage};
 }
 
@@ -445,8 +457,10 @@ void SetupVideoEncoder(const TTranscoderOptions& o, TOutputStream* os, AVCodecCo
             RcOverride r{};
             r.start_frame = start;
             r.end_frame = end;
-            if (q > 0) r.qscale = q, r.quality_factor = 1.0f;
-            else r.qscale = 0, r.quality_factor = -q / 100.0f;
+            if (q > 0)
+                r.qscale = q, r.quality_factor = 1.0f;
+            else
+                r.qscale = 0, r.quality_factor = -q / 100.0f;
             ro.push_back(r);
         }
         c->rc_override = static_cast<RcOverride*>(ff::avutil.av_mallocz(sizeof(RcOverride) * ro.size()));
@@ -489,7 +503,8 @@ void SetupAudioEncoder(const TTranscoderOptions& o, AVCodecContext* c, const AVC
         for (const int* p = encoder->supported_samplerates; *p; ++p)
             if (std::abs(*p - o.sampleRate) < std::abs(best - o.sampleRate)) best = *p;
         if (best != o.sampleRate)
-            FFLogger().LogF(sender, llWarning, "Requested sampling rate unsupported using closest supported (%d)", best);
+            FFLogger().LogF(sender, llWarning, "Requested sampling rate unsupported using closest supported (%d)",
+                            best);
         c->sample_rate = best;
     }
     if (encoder && encoder->ch_layouts) {
@@ -538,7 +553,8 @@ void TCustomFFmpeg::AddOutputStream(int fileIndex, int mediaKind) {
     os->encoder = encoder;
     os->bsfNames = kindSettings.bitstreamFilters;
     kindSettings.bitstreamFilters.clear();
-    if (!kindSettings.language.empty()) ff::avutil.av_dict_set(&st->metadata, "language", kindSettings.language.c_str(), 0);
+    if (!kindSettings.language.empty())
+        ff::avutil.av_dict_set(&st->metadata, "language", kindSettings.language.c_str(), 0);
     kindSettings.language.clear();
 
     os->enc.reset(ff::avcodec.avcodec_alloc_context3(encoder));
@@ -571,9 +587,12 @@ void TCustomFFmpeg::AddOutputStream(int fileIndex, int mediaKind) {
         }
     }
     // the kind's settings are used up by this stream
-    if (kind == AVMEDIA_TYPE_VIDEO) o.videoDisable = o.videoCopy = false;
-    else if (kind == AVMEDIA_TYPE_AUDIO) o.audioDisable = o.audioCopy = false;
-    else o.subtitleDisable = o.subtitleCopy = false;
+    if (kind == AVMEDIA_TYPE_VIDEO)
+        o.videoDisable = o.videoCopy = false;
+    else if (kind == AVMEDIA_TYPE_AUDIO)
+        o.audioDisable = o.audioCopy = false;
+    else
+        o.subtitleDisable = o.subtitleCopy = false;
     codecName.clear();
     st_->ost.push_back(os.get());
     out.streams.push_back(std::move(os));

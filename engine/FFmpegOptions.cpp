@@ -54,7 +54,8 @@ int ReadMapNumber(const char*& p) {
 uint32_t Tag(const std::string& v, const char* what) {
     if (v.size() != 4) Fail(Format("Assertion failure: %s tag parameter must be 4 chars", what));
     return static_cast<uint32_t>(static_cast<uint8_t>(v[0])) | static_cast<uint32_t>(static_cast<uint8_t>(v[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(v[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(v[3])) << 24;
+           static_cast<uint32_t>(static_cast<uint8_t>(v[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(v[3])) << 24;
 }
 
 std::vector<uint16_t> ParseMatrix(const std::string& v) {
@@ -67,13 +68,15 @@ std::vector<uint16_t> ParseMatrix(const std::string& v) {
         if (end == p) break;
         m.push_back(static_cast<uint16_t>(x));
         p = end;
-        if (*p == ',') ++p;
+        if (*p == ',')
+            ++p;
         else if (i < 63) {
             ++i;
             break;
         }
     }
-    if (m.size() < 64) Fail(Format("Syntax error in matrix \"%s\" at coeff %d", v.c_str(), static_cast<int>(m.size()) - 1));
+    if (m.size() < 64)
+        Fail(Format("Syntax error in matrix \"%s\" at coeff %d", v.c_str(), static_cast<int>(m.size()) - 1));
     return m;
 }
 
@@ -129,8 +132,10 @@ bool SetCoreParam(TCustomFFmpeg::State& st, const std::string& name, const std::
         std::string rest = name.substr(1);
         if (FindOption(codecClass, rest, kKindFlags[kind])) {
             found = true;
-            if (CodecValueAccepted(rest, value)) st.codecParams[kind].emplace_back(rest, value);
-            else refused = true;
+            if (CodecValueAccepted(rest, value))
+                st.codecParams[kind].emplace_back(rest, value);
+            else
+                refused = true;
         }
     }
     return found && !refused;
@@ -149,15 +154,18 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& rawName, const std::stri
         ok = true;
         for (auto& [n, v] : modern) {
             // x264-params pieces are joined when the encoder is opened.
-            if (n == "x264-params") st_->codecParams[0].emplace_back(n, v);
-            else if (!SetCoreParam(*st_, n, v, refused)) ok = false;
+            if (n == "x264-params")
+                st_->codecParams[0].emplace_back(n, v);
+            else if (!SetCoreParam(*st_, n, v, refused))
+                ok = false;
             if (refused) break;
         }
     } else {
         ok = SetCoreParam(*st_, name, value, refused);
     }
     if (refused) {
-        ff::avutil.av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
+        ff::avutil.av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(),
+                          name.c_str());
         return false;
     }
     if (!ok) return false;
@@ -178,7 +186,8 @@ int64_t TCustomFFmpeg_BitRateOf(const TParamList& list) {
 
 // ---- codec lookup ----
 
-const AVCodec* LookupCodec(const std::string& rawName, AVMediaType kind, bool encoder, int strictness, std::string& error) {
+const AVCodec* LookupCodec(const std::string& rawName, AVMediaType kind, bool encoder, int strictness,
+                           std::string& error) {
     if (rawName.empty()) return nullptr;
     std::string name = ModernCodecName(rawName, encoder);
     const AVCodec* c = encoder ? ff::avcodec.avcodec_find_encoder_by_name(name.c_str())
@@ -193,9 +202,12 @@ const AVCodec* LookupCodec(const std::string& rawName, AVMediaType kind, bool en
         throw FFmpegException(error);
     }
     if ((c->capabilities & AV_CODEC_CAP_EXPERIMENTAL) && strictness > FF_COMPLIANCE_EXPERIMENTAL) {
-        error = Format("%s '%s' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you want to use it.",
-                       what, rawName.c_str());
-        const AVCodec* alt = encoder ? ff::avcodec.avcodec_find_encoder(c->id) : ff::avcodec.avcodec_find_decoder(c->id);
+        error = Format(
+            "%s '%s' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you want to use "
+            "it.",
+            what, rawName.c_str());
+        const AVCodec* alt =
+            encoder ? ff::avcodec.avcodec_find_encoder(c->id) : ff::avcodec.avcodec_find_decoder(c->id);
         if (alt && !(alt->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
             error += "\r\n" + Format("Or use the non experimental %s '%s'.", what, alt->name);
         throw FFmpegException(error);
@@ -263,14 +275,10 @@ const TOptionField<double> kFloatOptions[] = {
 
 // texts kept as given
 const TOptionField<std::string> kTextOptions[] = {
-    {"rc_override", &TTranscoderOptions::rcOverride},
-    {"passlogfile", &TTranscoderOptions::passLogFile},
-    {"vstats_file", &TTranscoderOptions::vstatsFile},
-    {"vlang", &TTranscoderOptions::videoLanguage},
-    {"alang", &TTranscoderOptions::audioLanguage},
-    {"slang", &TTranscoderOptions::subtitleLanguage},
-    {"vc", &TTranscoderOptions::videoChannel},
-    {"tvstd", &TTranscoderOptions::tvStandard},
+    {"rc_override", &TTranscoderOptions::rcOverride}, {"passlogfile", &TTranscoderOptions::passLogFile},
+    {"vstats_file", &TTranscoderOptions::vstatsFile}, {"vlang", &TTranscoderOptions::videoLanguage},
+    {"alang", &TTranscoderOptions::audioLanguage},    {"slang", &TTranscoderOptions::subtitleLanguage},
+    {"vc", &TTranscoderOptions::videoChannel},        {"tvstd", &TTranscoderOptions::tvStandard},
 };
 
 // switched on by their presence, whatever the value
@@ -386,7 +394,8 @@ void SetStreamId(TTranscoderOptions& o, const std::string& name, const std::stri
     char* end = nullptr;
     long idx = colon == std::string::npos ? -1 : std::strtol(value.c_str(), &end, 10);
     if (colon == std::string::npos || colon + 1 >= value.size() || idx < 0 || idx >= kMaxStreams)
-        Fail(Format("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(), name.c_str()));
+        Fail(Format("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(),
+                    name.c_str()));
     o.streamIds[idx] = static_cast<int>(std::strtol(value.c_str() + colon + 1, nullptr, 0));
 }
 
@@ -478,17 +487,25 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         if (v <= 0) return;
         bool vertical = name == "croptop" || name == "cropbottom";
         if ((vertical && v >= o.frameHeight) || (!vertical && v >= o.frameWidth))
-            Fail(vertical ? "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale second."
-                          : "Horizontal crop dimensions are outside the range of the original image.\nRemember to crop first and scale second.");
+            Fail(vertical ? "Vertical crop dimensions are outside the range of the original image.\nRemember to crop "
+                            "first and scale second."
+                          : "Horizontal crop dimensions are outside the range of the original image.\nRemember to crop "
+                            "first and scale second.");
         std::string which = name.substr(4);
         which[0] = static_cast<char>(std::toupper(which[0]));
         FFLogger().Log(this, llWarning, "Crop" + which + " is deprecated in favor of the crop avfilter");
-        if (name == "croptop") o.cropTop = v;
-        else if (name == "cropbottom") o.cropBottom = v;
-        else if (name == "cropleft") o.cropLeft = v;
-        else o.cropRight = v;
-        if (vertical) o.frameHeight -= v;
-        else o.frameWidth -= v;
+        if (name == "croptop")
+            o.cropTop = v;
+        else if (name == "cropbottom")
+            o.cropBottom = v;
+        else if (name == "cropleft")
+            o.cropLeft = v;
+        else
+            o.cropRight = v;
+        if (vertical)
+            o.frameHeight -= v;
+        else
+            o.frameWidth -= v;
     } else if (is({"padtop", "padbottom", "padleft", "padright", "padcolor"})) {
         Fail("Please use vfilters=pad");
     } else if (name == "qscale") {
@@ -508,16 +525,23 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         o.vstatsFile = DefaultVstatsFile();
     } else if (name == "vhook") {
         if (!AddVideoHook(value)) Fail("Failed to add video hook function: " + value);
-    } else if (name == "vfilters" || name == "vf") { o.videoFilters = value;
-    } else if (name == "intra_matrix") { o.intraMatrix = ParseMatrix(value);
-    } else if (name == "inter_matrix") { o.interMatrix = ParseMatrix(value);
-    } else if (name == "vtag") { o.videoTag = Tag(value, "video");
-    } else if (name == "atag") { o.audioTag = Tag(value, "audio");
-    } else if (name == "stag") { o.subtitleTag = Tag(value, "subtitle");
+    } else if (name == "vfilters" || name == "vf") {
+        o.videoFilters = value;
+    } else if (name == "intra_matrix") {
+        o.intraMatrix = ParseMatrix(value);
+    } else if (name == "inter_matrix") {
+        o.interMatrix = ParseMatrix(value);
+    } else if (name == "vtag") {
+        o.videoTag = Tag(value, "video");
+    } else if (name == "atag") {
+        o.audioTag = Tag(value, "audio");
+    } else if (name == "stag") {
+        o.subtitleTag = Tag(value, "subtitle");
     } else if (name == "newvideo" || name == "newaudio" || name == "newsubtitle") {
         if (st_->outputs.empty()) Fail("At least one output file must be specified");
-        AddOutputStream(static_cast<int>(st_->outputs.size()) - 1,
-                        name == "newvideo" ? AVMEDIA_TYPE_VIDEO : name == "newaudio" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_SUBTITLE);
+        AddOutputStream(static_cast<int>(st_->outputs.size()) - 1, name == "newvideo"   ? AVMEDIA_TYPE_VIDEO
+                                                                   : name == "newaudio" ? AVMEDIA_TYPE_AUDIO
+                                                                                        : AVMEDIA_TYPE_SUBTITLE);
     } else if (name == "streamid") {
         SetStreamId(o, name, value);
     } else if (name == "ab") {
@@ -541,8 +565,11 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
     } else if (name == "absf" || name == "vbsf" || name == "sbsf") {
         if (value.empty() || value[0] == '=') return;
         std::string filter = value.substr(0, value.find('='));
-        if (!ff::avcodec.av_bsf_get_by_name(filter.c_str())) Fail(Format("Unknown bitstream filter %s", filter.c_str()));
-        (name[0] == 'a' ? o.audioBitstreamFilters : name[0] == 'v' ? o.videoBitstreamFilters : o.subtitleBitstreamFilters)
+        if (!ff::avcodec.av_bsf_get_by_name(filter.c_str()))
+            Fail(Format("Unknown bitstream filter %s", filter.c_str()));
+        (name[0] == 'a'   ? o.audioBitstreamFilters
+         : name[0] == 'v' ? o.videoBitstreamFilters
+                          : o.subtitleBitstreamFilters)
             .push_back(value);
     } else if (is({"apre", "vpre", "spre", "fpre"})) {
         LoadPreset(name, value);

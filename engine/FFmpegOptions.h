@@ -22,12 +22,12 @@ struct TMetaDataMap {
 
 struct TTranscoderOptions {
     // files
-    std::string fileFormat;                 // "f", consumed by the next open
-    int64_t startTime = 0;                  // "ss"
-    int64_t recordingTime = INT64_MAX;      // "t"
-    int64_t inputTsOffset = 0;              // "itsoffset"
-    int64_t recTimestamp = 0;               // "timestamp", seconds
-    int64_t limitFileSize = 0;              // "fs"
+    std::string fileFormat;             // "f", consumed by the next open
+    int64_t startTime = 0;              // "ss"
+    int64_t recordingTime = INT64_MAX;  // "t"
+    int64_t inputTsOffset = 0;          // "itsoffset"
+    int64_t recTimestamp = 0;           // "timestamp", seconds
+    int64_t limitFileSize = 0;          // "fs"
     int programId = 0;
     bool loopInput = false;
     int loopOutput = -1;
@@ -39,9 +39,9 @@ struct TTranscoderOptions {
 
     // video
     int frameWidth = 0, frameHeight = 0;
-    int rateNum = 0, rateDen = 0;           // 0/0 = keep
+    int rateNum = 0, rateDen = 0;  // 0/0 = keep
     double aspectRatio = 0;
-    int pixFmt = -1;                        // AVPixelFormat, -1 = keep
+    int pixFmt = -1;  // AVPixelFormat, -1 = keep
     int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
     std::string videoCodec;
     bool videoCopy = false, videoDisable = false;
@@ -62,7 +62,7 @@ struct TTranscoderOptions {
     int maxVideoFrames = INT_MAX;
     std::string vstatsFile;
     bool psnr = false, qpHist = false;
-    int videoGlobalHeader = 0;              // "vglobal"
+    int videoGlobalHeader = 0;  // "vglobal"
 
     // audio
     int sampleRate = 44100, channels = 2;

@@ -102,9 +102,12 @@ void TCustomFFmpeg::LoadPreset(const std::string& kind, const std::string& name)
     bool found = false;
     if (kind == "apre" || kind == "vpre" || kind == "spre") {
         const TOptionsPreset* p = FindPreset(name);
-        const std::string& own = kind == "vpre" ? opt_.videoCodec : kind == "apre" ? opt_.audioCodec : opt_.subtitleCodec;
+        const std::string& own = kind == "vpre"   ? opt_.videoCodec
+                                 : kind == "apre" ? opt_.audioCodec
+                                                  : opt_.subtitleCodec;
         if (!p && kind != "spre" && !own.empty()) p = FindPreset(own + "-" + name);
-        if (!p && (kind == "spre" || own.empty()) && !opt_.subtitleCodec.empty()) p = FindPreset(opt_.subtitleCodec + "-" + name);
+        if (!p && (kind == "spre" || own.empty()) && !opt_.subtitleCodec.empty())
+            p = FindPreset(opt_.subtitleCodec + "-" + name);
         if (p) {
             text = p->text;
             found = true;
@@ -126,26 +129,35 @@ void TCustomFFmpeg::LoadPreset(const std::string& kind, const std::string& name)
         if (key.empty() || value.empty())
             throw FFmpegException(Format("%s: Invalid syntax: \"%s\"", name.c_str(), line.c_str()));
         std::string lower = ToLowerAscii(key);
-        if (lower == "acodec") opt_.audioCodec = value;
-        else if (lower == "vcodec") opt_.videoCodec = value;
-        else if (lower == "scodec") opt_.subtitleCodec = value;
+        if (lower == "acodec")
+            opt_.audioCodec = value;
+        else if (lower == "vcodec")
+            opt_.videoCodec = value;
+        else if (lower == "scodec")
+            opt_.subtitleCodec = value;
         else if (!SetGenericOption(key, value))
-            throw FFmpegException(Format("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", name.c_str(),
-                                         line.c_str(), key.c_str(), value.c_str()));
+            throw FFmpegException(Format("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
+                                         name.c_str(), line.c_str(), key.c_str(), value.c_str()));
     }
 }
 
 void TCustomFFmpeg::SetTarget(const std::string& target, const std::string& normText, const std::string& fallback) {
     enum { PAL, NTSC, FILM } norm;
-    if (normText == "pal") norm = PAL;
-    else if (normText == "ntsc") norm = NTSC;
-    else if (normText == "film") norm = FILM;
+    if (normText == "pal")
+        norm = PAL;
+    else if (normText == "ntsc")
+        norm = NTSC;
+    else if (normText == "film")
+        norm = FILM;
     else {
         if (opt_.rateDen == 0) throw FFmpegException("frame_rate is invalid.");
         auto classify = [](long fr, int& out) {
-            if (fr == 25000) out = PAL;
-            else if (fr == 29970 || fr == 23976) out = NTSC;
-            else return false;
+            if (fr == 25000)
+                out = PAL;
+            else if (fr == 29970 || fr == 23976)
+                out = NTSC;
+            else
+                return false;
             return true;
         };
         int found = -1;

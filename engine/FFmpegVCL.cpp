@@ -105,8 +105,7 @@ void TCustomFFmpegVCL::ClearTasks() {
     {
         std::lock_guard<std::recursive_mutex> lock(terminateLock_);
         // A run without tasks never ends on its own; it must not lock the component for good.
-        if (working_ && !allDone_ && tasks_.Count() > 0)
-            throw std::runtime_error("Cannot ClearTasks while working.");
+        if (working_ && !allDone_ && tasks_.Count() > 0) throw std::runtime_error("Cannot ClearTasks while working.");
         old = tasks_.Extract();
         finished_ = 0;
         nextTask_ = -1;
@@ -130,9 +129,8 @@ int TCustomFFmpegVCL::AddTask(const std::string& FileName, const TInputOptions* 
         task->Reset();
         task->SetVerbosity(kVerbosity);
         task->SetPreviewFlags(PreviewFlags());
-        task->SetOnPreviewBitmap([this](TCustomFFmpeg& t, const TPreviewInfo& info) {
-            DoPreviewBitmap(static_cast<TFFmpeg&>(t), info);
-        });
+        task->SetOnPreviewBitmap(
+            [this](TCustomFFmpeg& t, const TPreviewInfo& info) { DoPreviewBitmap(static_cast<TFFmpeg&>(t), info); });
         const int slot = task->InputFileCount();
         if (InputOptions) {
             auto copy = std::make_unique<TInputOptions>(*InputOptions);
@@ -145,9 +143,8 @@ int TCustomFFmpegVCL::AddTask(const std::string& FileName, const TInputOptions* 
             return -1;
         }
         task->InputProbe(task->InputFileCount() - 1);
-        task->SetOnProgress([this](TCustomFFmpeg& t, const TProgressInfo& info) {
-            DoProgress(static_cast<TFFmpeg&>(t), info);
-        });
+        task->SetOnProgress(
+            [this](TCustomFFmpeg& t, const TProgressInfo& info) { DoProgress(static_cast<TFFmpeg&>(t), info); });
         task->SetOnTerminate([this](TCustomFFmpeg& t) { DoTerminate(static_cast<TFFmpeg&>(t)); });
         return tasks_.Add(std::move(task));
     } catch (const std::exception& e) {
@@ -156,8 +153,7 @@ int TCustomFFmpegVCL::AddTask(const std::string& FileName, const TInputOptions* 
     }
 }
 
-bool TCustomFFmpegVCL::SetOutputFile(int TaskIndex, const std::string& FileName,
-                                     const TOutputOptions* OutputOptions) {
+bool TCustomFFmpegVCL::SetOutputFile(int TaskIndex, const std::string& FileName, const TOutputOptions* OutputOptions) {
     CheckIdle("SetOutputFile");
     if (!tasks_.Valid(TaskIndex)) {
         SetLastError("Invalid task index " + std::to_string(TaskIndex));
@@ -329,8 +325,10 @@ void TCustomFFmpegVCL::StopTasks(bool WaitForStop) {
 
 void TCustomFFmpegVCL::Raise(const std::function<void()>& call) {
     Guarded(this, [&] {
-        if (inMainThread_) MainThread::Instance().Call(call);
-        else call();
+        if (inMainThread_)
+            MainThread::Instance().Call(call);
+        else
+            call();
     });
 }
 

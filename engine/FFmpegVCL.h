@@ -121,7 +121,7 @@ private:
     bool threaded_ = false;
     bool working_ = false;
     bool paused_ = false;
-    bool stopping_ = false;  // StopTasks was called in this run
+    bool stopping_ = false;             // StopTasks was called in this run
     std::atomic<bool> closing_{false};  // being destroyed: deliver nothing more
 
     std::atomic<bool> preview_{false}, previewBitmap_{false}, inMainThread_{true};
@@ -159,19 +159,19 @@ public:
     ~TFFmpegVCL() override { Shutdown(); }
 
     using TCustomFFmpegVCL::Preview;
-    using TCustomFFmpegVCL::SetPreview;
     using TCustomFFmpegVCL::PreviewBitmap;
-    using TCustomFFmpegVCL::SetPreviewBitmap;
     using TCustomFFmpegVCL::ProgressInterval;
-    using TCustomFFmpegVCL::SetProgressInterval;
-    using TCustomFFmpegVCL::ThreadPriority;
-    using TCustomFFmpegVCL::SetThreadPriority;
-    using TCustomFFmpegVCL::TriggerEventInMainThread;
-    using TCustomFFmpegVCL::SetTriggerEventInMainThread;
     using TCustomFFmpegVCL::SetOnCustomHook;
     using TCustomFFmpegVCL::SetOnPreviewBitmap;
     using TCustomFFmpegVCL::SetOnProgress;
     using TCustomFFmpegVCL::SetOnTerminate;
+    using TCustomFFmpegVCL::SetPreview;
+    using TCustomFFmpegVCL::SetPreviewBitmap;
+    using TCustomFFmpegVCL::SetProgressInterval;
+    using TCustomFFmpegVCL::SetThreadPriority;
+    using TCustomFFmpegVCL::SetTriggerEventInMainThread;
+    using TCustomFFmpegVCL::ThreadPriority;
+    using TCustomFFmpegVCL::TriggerEventInMainThread;
     using TCustomFFmpegVCL::Version;
 };
 

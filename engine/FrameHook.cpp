@@ -83,7 +83,8 @@ void ReleasePlugins(TCustomFFmpeg::State& s) {
 
 bool DeinterlaceFrame(AVFrame* frame) {
     const AVPixFmtDescriptor* d = ff::avutil.av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    if (!d || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->comp[0].depth != 8 || (d->flags & AV_PIX_FMT_FLAG_RGB)) return false;
+    if (!d || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->comp[0].depth != 8 || (d->flags & AV_PIX_FMT_FLAG_RGB))
+        return false;
     if (ff::avutil.av_frame_make_writable(frame) < 0) return false;
     std::vector<uint8_t> prev2, prev1;
     for (int p = 0; p < 3 && frame->data[p]; ++p) {

@@ -56,9 +56,7 @@ void SetFlag(TCustomFFmpeg& task, const char* name, bool value) {
     if (value) task.SetOption(name, "1");
 }
 
-const char* NormName(int norm) {
-    return norm == kNormPAL ? "pal" : norm == kNormNTSC ? "ntsc" : "auto";
-}
+const char* NormName(int norm) { return norm == kNormPAL ? "pal" : norm == kNormNTSC ? "ntsc" : "auto"; }
 
 }  // namespace
 
@@ -74,9 +72,8 @@ void ApplyInputOptions(TCustomFFmpeg& task, const TInputOptions& o) {
 
 TOutputDefaults::TOutputDefaults(const TOutputOptions& o) {
     const std::pair<const char*, const std::string*> fields[] = {
-        {"acodec", &o.AudioCodec}, {"vcodec", &o.VideoCodec}, {"scodec", &o.SubtitleCodec},
-        {"apre", &o.AudioPreset},  {"vpre", &o.VideoPreset},  {"spre", &o.SubtitlePreset},
-        {"s", &o.FrameSize},       {"vf", &o.VideoFilters},
+        {"acodec", &o.AudioCodec}, {"vcodec", &o.VideoCodec},   {"scodec", &o.SubtitleCodec}, {"apre", &o.AudioPreset},
+        {"vpre", &o.VideoPreset},  {"spre", &o.SubtitlePreset}, {"s", &o.FrameSize},          {"vf", &o.VideoFilters},
     };
     for (auto [name, value] : fields)
         if (!value->empty()) defaults_[name] = *value;
@@ -106,7 +103,8 @@ std::string TOutputDefaults::Take(const std::string& name) {
 void ApplyOutputOptions(TCustomFFmpeg& task, const TOutputOptions& o, const TOutputDefaults& d) {
     static const char* const kTargets[] = {"vcd", "svcd", "dvd"};
     if (o.TargetType >= kTargetVCD && o.TargetType <= kTargetDVD)
-        task.SetTarget(kTargets[o.TargetType - 1], NormName(o.TargetNorm), o.TargetFallbackNorm == kNormPAL ? "pal" : "ntsc");
+        task.SetTarget(kTargets[o.TargetType - 1], NormName(o.TargetNorm),
+                       o.TargetFallbackNorm == kNormPAL ? "pal" : "ntsc");
 
     SetIf(task, "acodec", d.Default("acodec"));
     SetIf(task, "vcodec", d.Default("vcodec"));
@@ -164,8 +162,10 @@ void ApplyOutputOptions(TCustomFFmpeg& task, const TOutputOptions& o, const TOut
     if (o.RecordingTime != kNoPTS) task.SetOption("t", Seconds(o.RecordingTime));
     // Metadata.
     const TStreamInfo& m = o.Metadata;
-    if (m.Timestamp == 0) task.SetOption("timestamp", "now");
-    else if (m.Timestamp > 0) task.SetOption("timestamp", UtcDate(m.Timestamp));
+    if (m.Timestamp == 0)
+        task.SetOption("timestamp", "now");
+    else if (m.Timestamp > 0)
+        task.SetOption("timestamp", UtcDate(m.Timestamp));
     if (m.Year > 0) task.SetOption("metadata", "year=" + std::to_string(m.Year));
     if (m.Track > 0) task.SetOption("metadata", "track=" + std::to_string(m.Track));
     const std::pair<const char*, const std::string*> texts[] = {

@@ -35,8 +35,7 @@ void TTranscodeRun::HandleDecodedAudio(TInputStream* is, AVFrame* f) {
         for (TOutputStream* os : state.ost)
             if (os->sourceIndex == isIndex && os->encodingNeeded) AudioOut(os, is, f);
     }
-    if (f->sample_rate > 0)
-        is->pts += int64_t(f->nb_samples) * AV_TIME_BASE / f->sample_rate;
+    if (f->sample_rate > 0) is->pts += int64_t(f->nb_samples) * AV_TIME_BASE / f->sample_rate;
 }
 
 void TTranscodeRun::ApplyVolume(AVFrame* f) {
@@ -67,12 +66,13 @@ void TTranscodeRun::EnsureResampler(TOutputStream* os, const AVFrame* f) {
         ff::avutil.av_channel_layout_compare(&os->swrInLayout, &f->ch_layout) == 0)
         return;
     SwrContext* swr = nullptr;
-    int r = ff::swresample.swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, const_cast<AVChannelLayout*>(&f->ch_layout),
+    int r = ff::swresample.swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate,
+                                               const_cast<AVChannelLayout*>(&f->ch_layout),
                                                static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
     os->swr.reset(swr);
     if (r < 0 || ff::swresample.swr_init(swr) < 0)
-        Fail(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", f->ch_layout.nb_channels, f->sample_rate,
-                    c->ch_layout.nb_channels, c->sample_rate));
+        Fail(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", f->ch_layout.nb_channels,
+                    f->sample_rate, c->ch_layout.nb_channels, c->sample_rate));
     os->swrInRate = f->sample_rate;
     os->swrInFmt = f->format;
     ff::avutil.av_channel_layout_uninit(&os->swrInLayout);
@@ -104,7 +104,8 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
                     int64_t drop = -delta * f->sample_rate / c->sample_rate;
                     if (drop >= inSamples) return;
                     if (seekedStart) os->nextPts = 0;
-                    if (options.verbose > 2) Log(llVerbose, Format("discarding %d audio samples", static_cast<int>(-delta)));
+                    if (options.verbose > 2)
+                        Log(llVerbose, Format("discarding %d audio samples", static_cast<int>(-delta)));
                     int bps = ff::avutil.av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));
                     bool planar = ff::avutil.av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format));
                     int planes = planar ? f->ch_layout.nb_channels : 1;
@@ -114,20 +115,24 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
                     in = const_cast<const uint8_t**>(silencePlanes.data());
                     inSamples -= static_cast<int>(drop);
                 } else {
-                    if (options.verbose > 2) Log(llVerbose, Format("adding %d audio samples of silence", static_cast<int>(delta)));
+                    if (options.verbose > 2)
+                        Log(llVerbose, Format("adding %d audio samples of silence", static_cast<int>(delta)));
                     int n = static_cast<int>(delta);
                     silence = EncoderAudioFrame(c, n);
                     if (silence) {
-                        ff::avutil.av_samples_set_silence(silence->extended_data, 0, n, c->ch_layout.nb_channels, c->sample_fmt);
-                        ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(silence->extended_data), n);
+                        ff::avutil.av_samples_set_silence(silence->extended_data, 0, n, c->ch_layout.nb_channels,
+                                                          c->sample_fmt);
+                        ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(silence->extended_data),
+                                                       n);
                     }
                 }
                 is->isStart = false;
             } else if (options.audioSyncMethod > 1) {
-                int comp = static_cast<int>(std::max<int64_t>(-options.audioSyncMethod, std::min<int64_t>(options.audioSyncMethod, delta)));
+                int comp = static_cast<int>(
+                    std::max<int64_t>(-options.audioSyncMethod, std::min<int64_t>(options.audioSyncMethod, delta)));
                 if (options.verbose > 2)
-                    Log(llVerbose, Format("compensating audio timestamp drift:%f compensation:%d in:%d", double(delta), comp,
-                                          c->sample_rate));
+                    Log(llVerbose, Format("compensating audio timestamp drift:%f compensation:%d in:%d", double(delta),
+                                          comp, c->sample_rate));
                 ff::swresample.swr_set_compensation(os->swr.get(), comp, c->sample_rate);
             }
         }
@@ -143,7 +148,8 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
         Log(llError, "av_audio_convert() failed");
         return;
     }
-    if (got > 0 && ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(conv->extended_data), got) < got)
+    if (got > 0 &&
+        ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(conv->extended_data), got) < got)
         Fail("av_fifo_realloc2() failed");
     EncodeFifo(os, false);
 }
@@ -180,7 +186,8 @@ void TTranscodeRun::FlushAudio(TOutputStream* os) {
         ff::FramePtr conv = EncoderAudioFrame(c, outMax);
         if (conv) {
             int got = ff::swresample.swr_convert(os->swr.get(), conv->extended_data, outMax, nullptr, 0);
-            if (got > 0) ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(conv->extended_data), got);
+            if (got > 0)
+                ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(conv->extended_data), got);
         }
     }
     EncodeFifo(os, true);

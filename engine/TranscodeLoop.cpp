@@ -31,12 +31,15 @@ int TTranscodeRun::Process(TInputStream* is, AVPacket* pkt) {
             r = ff::avcodec.avcodec_receive_frame(d, is->frame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
             if (r < 0) return -1;
-            if (++frames == 2 && kind == AVMEDIA_TYPE_VIDEO && ((options.verbose > 0 && !multiWarned) || options.verbose > 1)) {
+            if (++frames == 2 && kind == AVMEDIA_TYPE_VIDEO &&
+                ((options.verbose > 0 && !multiWarned) || options.verbose > 1)) {
                 multiWarned = true;
                 Log(llError, Format("Multiple frames in a packet from stream %d", is->index));
             }
-            if (kind == AVMEDIA_TYPE_VIDEO) HandleDecodedVideo(is, is->frame.get());
-            else HandleDecodedAudio(is, is->frame.get());
+            if (kind == AVMEDIA_TYPE_VIDEO)
+                HandleDecodedVideo(is, is->frame.get());
+            else
+                HandleDecodedAudio(is, is->frame.get());
             ff::avutil.av_frame_unref(is->frame.get());
             if (task.stopRequested_ && pkt) break;
         }
@@ -87,7 +90,9 @@ int TTranscodeRun::NextInputFile(bool& limitReached) {
         TInputStream* is = state.ist[os->sourceIndex].get();
         TInputFile& in = state.inputs[is->fileIndex];
         if (is->pastRecordingTime || in.noPacket || in.eofReached) continue;
-        int limit = os->kind == AVMEDIA_TYPE_VIDEO ? options.maxVideoFrames : os->kind == AVMEDIA_TYPE_AUDIO ? options.maxAudioFrames : options.maxDataFrames;
+        int limit = os->kind == AVMEDIA_TYPE_VIDEO   ? options.maxVideoFrames
+                    : os->kind == AVMEDIA_TYPE_AUDIO ? options.maxAudioFrames
+                                                     : options.maxDataFrames;
         if (os->frameNumber >= limit) {
             limitReached = true;
             return -1;
@@ -121,7 +126,8 @@ void TTranscodeRun::CorrectTimestamps(TInputFile& in, TInputStream* is, AVPacket
     // otherwise the video stage would repeat frames across the gap (or drop all after a step
     // back), the audio stage would fill it with silence, and muxers refuse decreasing times.
     // "copyts" asks for the source's times unchanged.
-    if (pkt->dts != AV_NOPTS_VALUE && (in.ctx->iformat->flags & AVFMT_TS_DISCONT) && !options.copyTs && is->nextPts != kNoPTS) {
+    if (pkt->dts != AV_NOPTS_VALUE && (in.ctx->iformat->flags & AVFMT_TS_DISCONT) && !options.copyTs &&
+        is->nextPts != kNoPTS) {
         int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
         int64_t delta = dtsUs - is->nextPts;
         if (std::llabs(delta) > options.dtsDeltaThreshold * AV_TIME_BASE || dtsUs + 1 < is->pts) {
@@ -137,14 +143,18 @@ void TTranscodeRun::CorrectTimestamps(TInputFile& in, TInputStream* is, AVPacket
     // the time the stream's next packet should have, which the check above compares with
     if (pkt->dts != AV_NOPTS_VALUE) {
         int64_t dtsUs = ff::avutil.av_rescale_q(pkt->dts, is->st->time_base, AVRational{1, AV_TIME_BASE});
-        int64_t dur = pkt->duration > 0 ? ff::avutil.av_rescale_q(pkt->duration, is->st->time_base, AVRational{1, AV_TIME_BASE}) : 0;
+        int64_t dur = pkt->duration > 0
+                          ? ff::avutil.av_rescale_q(pkt->duration, is->st->time_base, AVRational{1, AV_TIME_BASE})
+                          : 0;
         is->nextPts = dtsUs + dur;
     }
 }
 
 void TTranscodeRun::MainLoop() {
     ff::PacketPtr pkt(ff::avcodec.av_packet_alloc());
-    int64_t recordEnd = options.recordingTime == INT64_MAX ? INT64_MAX : options.recordingTime + (options.startTime > 0 ? options.startTime : 0);
+    int64_t recordEnd = options.recordingTime == INT64_MAX
+                            ? INT64_MAX
+                            : options.recordingTime + (options.startTime > 0 ? options.startTime : 0);
     while (!task.stopRequested_) {
         {
             std::unique_lock<std::mutex> lock(state.pauseMutex);
@@ -177,8 +187,9 @@ void TTranscodeRun::MainLoop() {
             continue;
         }
         for (auto& f : state.inputs) f.noPacket = false;
-        if (options.doPktDump) Log(llDebug, Format("packet stream=%d size=%d pts=%lld", pkt->stream_index, pkt->size,
-                                              static_cast<long long>(pkt->pts)));
+        if (options.doPktDump)
+            Log(llDebug, Format("packet stream=%d size=%d pts=%lld", pkt->stream_index, pkt->size,
+                                static_cast<long long>(pkt->pts)));
         if (pkt->stream_index >= in.nbStreams) {
             ff::avcodec.av_packet_unref(pkt.get());
             continue;
@@ -255,8 +266,7 @@ void TCustomFFmpeg::Transcode() {
     } catch (...) {
         try {
             run.CloseCodecs();
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
 }

@@ -10,7 +10,8 @@ namespace vexlo {
 void TTranscodeRun::Encode(TOutputStream* os, AVFrame* frame) {
     AVCodecContext* c = os->enc.get();
     int r = ff::avcodec.avcodec_send_frame(c, frame);
-    if (r < 0 && r != AVERROR_EOF) Fail(os->kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed");
+    if (r < 0 && r != AVERROR_EOF)
+        Fail(os->kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed");
     ff::PacketPtr pkt(ff::avcodec.av_packet_alloc());
     for (;;) {
         r = ff::avcodec.avcodec_receive_packet(c, pkt.get());
@@ -23,7 +24,8 @@ void TTranscodeRun::Encode(TOutputStream* os, AVFrame* frame) {
             uint8_t* sd = ff::avcodec.av_packet_get_side_data(pkt.get(), AV_PKT_DATA_QUALITY_STATS, &sdSize);
             int pictType = 0;
             if (sd && sdSize >= 5) {
-                os->lastQuality = static_cast<int>(sd[0] | sd[1] << 8 | sd[2] << 16 | static_cast<uint32_t>(sd[3]) << 24);
+                os->lastQuality =
+                    static_cast<int>(sd[0] | sd[1] << 8 | sd[2] << 16 | static_cast<uint32_t>(sd[3]) << 24);
                 pictType = sd[4];
             }
             os->lastCodedPts = pkt->pts;
@@ -43,13 +45,16 @@ void TTranscodeRun::CopyPacket(TOutputStream* os, TInputStream* is, AVPacket* in
     if (!os->wroteAny && !(in->flags & AV_PKT_FLAG_KEY) && !options.copyInitialNonKeyframes) return;
     ff::PacketPtr pkt(ff::avcodec.av_packet_clone(in));
     if (!pkt) Fail("av_mallocz fail");
-    int64_t ostStart = options.startTime > 0 ? ff::avutil.av_rescale_q(options.startTime, AVRational{1, AV_TIME_BASE}, os->st->time_base) : 0;
+    int64_t ostStart = options.startTime > 0
+                           ? ff::avutil.av_rescale_q(options.startTime, AVRational{1, AV_TIME_BASE}, os->st->time_base)
+                           : 0;
     if (in->pts != AV_NOPTS_VALUE)
         pkt->pts = ff::avutil.av_rescale_q(in->pts, is->st->time_base, os->st->time_base) - ostStart;
     else
         pkt->pts = AV_NOPTS_VALUE;
-    int64_t dts = in->dts != AV_NOPTS_VALUE ? in->dts
-                                            : ff::avutil.av_rescale_q(is->pts, AVRational{1, AV_TIME_BASE}, is->st->time_base);
+    int64_t dts = in->dts != AV_NOPTS_VALUE
+                      ? in->dts
+                      : ff::avutil.av_rescale_q(is->pts, AVRational{1, AV_TIME_BASE}, is->st->time_base);
     pkt->dts = ff::avutil.av_rescale_q(dts, is->st->time_base, os->st->time_base) - ostStart;
     pkt->duration = ff::avutil.av_rescale_q(in->duration, is->st->time_base, os->st->time_base);
     if (os->kind == AVMEDIA_TYPE_VIDEO) {
@@ -78,7 +83,8 @@ void TTranscodeRun::SubtitleOut(TOutputStream* os, AVSubtitle* sub, int64_t ptsU
         sub->end_display_time = end - start;
         sub->start_display_time = 0;
         if (i == 1) sub->num_rects = 0;
-        int size = ff::avcodec.avcodec_encode_subtitle(c, subtitleBuffer.data(), static_cast<int>(subtitleBuffer.size()), sub);
+        int size =
+            ff::avcodec.avcodec_encode_subtitle(c, subtitleBuffer.data(), static_cast<int>(subtitleBuffer.size()), sub);
         if (size < 0) Fail("Subtitle encoding failed");
         ff::PacketPtr pkt(ff::avcodec.av_packet_alloc());
         if (ff::avcodec.av_new_packet(pkt.get(), size) < 0) Fail("av_mallocz fail");
@@ -119,17 +125,20 @@ void TTranscodeRun::WriteHeaders() {
         TOutputFile& out = state.outputs[f];
         ff::Dictionary opts;
         for (const auto& [n, v] : state.formatParams) opts.Set(n.c_str(), v.c_str());
-        if (options.muxPreload > 0) opts.Set("preload", std::to_string(static_cast<int64_t>(options.muxPreload * 1000000)).c_str());
+        if (options.muxPreload > 0)
+            opts.Set("preload", std::to_string(static_cast<int64_t>(options.muxPreload * 1000000)).c_str());
         TLibraryErrorCapture reason;
         int r = ff::avformat.avformat_write_header(out.ctx.get(), &opts);
         if (r < 0) {
             const std::string why = reason.TextOr(ErrorText(r));
-            std::string msg = Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
+            std::string msg = Format("Could not write header for output file #%d (incorrect codec parameters ?)",
+                                     static_cast<int>(f));
             ff::avutil.av_log(nullptr, AV_LOG_ERROR, "%s\n", msg.c_str());
             Fail(msg + ": " + why);
         }
         out.headerWritten = true;
-        if (options.verbose >= 0) ff::avformat.av_dump_format(out.ctx.get(), static_cast<int>(f), out.fileName.c_str(), 1);
+        if (options.verbose >= 0)
+            ff::avformat.av_dump_format(out.ctx.get(), static_cast<int>(f), out.fileName.c_str(), 1);
     }
 }
 
@@ -142,7 +151,8 @@ std::string TTranscodeRun::FinishOutputs() {
             TLibraryErrorCapture reason;
             int r = ff::avformat.av_write_trailer(out.ctx.get());
             if (r < 0 && failure.empty())
-                failure = Format("Error writing trailer of %s: %s", out.fileName.c_str(), reason.TextOr(ErrorText(r)).c_str());
+                failure = Format("Error writing trailer of %s: %s", out.fileName.c_str(),
+                                 reason.TextOr(ErrorText(r)).c_str());
         }
     Report(-1, true);
     // Closing is the last write: a file that cannot be completed is a failed job.

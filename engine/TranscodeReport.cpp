@@ -97,8 +97,8 @@ void TTranscodeRun::WriteVstats(TOutputStream* os, int frameSize, int pictType) 
     if (ti < 0.01) ti = 0.01;
     double bitrate = ti > 0 ? frameSize * 8 / av_q2d(c->time_base) / 1000.0 : 0;
     double avg = state.videoSize * 8.0 / ti / 1000.0;
-    std::fprintf(state.vstats, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", state.videoSize / 1024.0,
-                 ti, bitrate, avg);
+    std::fprintf(state.vstats, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                 state.videoSize / 1024.0, ti, bitrate, avg);
     char type = pictType ? ff::avutil.av_get_picture_type_char(static_cast<AVPictureType>(pictType)) : '?';
     std::fprintf(state.vstats, "type= %c\n", type);
 }

@@ -37,12 +37,14 @@ TInputStream* TTranscodeRun::FindInput(int file, int stream) {
 void TTranscodeRun::MapStreams() {
     for (size_t f = 0; f < state.outputs.size(); ++f) {
         if (state.outputs[f].ctx->nb_streams == 0) {
-            ff::avformat.av_dump_format(state.outputs[f].ctx.get(), static_cast<int>(f), state.outputs[f].fileName.c_str(), 1);
+            ff::avformat.av_dump_format(state.outputs[f].ctx.get(), static_cast<int>(f),
+                                        state.outputs[f].fileName.c_str(), 1);
             Fail(Format("Output file #%d does not contain any stream", static_cast<int>(f)));
         }
     }
     if (!options.streamMaps.empty()) {
-        if (options.streamMaps.size() != state.ost.size()) Fail("Number of stream maps must match number of output streams");
+        if (options.streamMaps.size() != state.ost.size())
+            Fail("Number of stream maps must match number of output streams");
         for (auto& m : options.streamMaps) {
             if (!FindInput(m.file, m.stream)) Fail(Format("Could not find input stream #%d.%d", m.file, m.stream));
             if (!FindInput(m.syncFile, m.syncStream))
@@ -65,12 +67,13 @@ void TTranscodeRun::MapStreams() {
             // a real video before a cover picture
             for (bool cover : {false, true})
                 for (size_t i = 0; i < state.ist.size() && chosen < 0; ++i)
-                    if (!used[i] && state.ist[i]->st->discard != AVDISCARD_ALL && state.ist[i]->st->codecpar->codec_type == os->kind &&
-                        IsCover(state.ist[i].get()) == cover)
+                    if (!used[i] && state.ist[i]->st->discard != AVDISCARD_ALL &&
+                        state.ist[i]->st->codecpar->codec_type == os->kind && IsCover(state.ist[i].get()) == cover)
                         chosen = static_cast<int>(i);
             if (chosen < 0)
                 for (size_t i = 0; i < state.ist.size(); ++i)
-                    if (state.ist[i]->st->discard != AVDISCARD_ALL && state.ist[i]->st->codecpar->codec_type == os->kind)
+                    if (state.ist[i]->st->discard != AVDISCARD_ALL &&
+                        state.ist[i]->st->codecpar->codec_type == os->kind)
                         chosen = static_cast<int>(i);
             if (chosen < 0) {
                 ff::avformat.av_dump_format(state.outputs[os->fileIndex].ctx.get(), os->fileIndex,
@@ -107,13 +110,12 @@ void TTranscodeRun::SetupCopy(TOutputStream* os, TInputStream* is) {
         st->codecpar->codec_tag = wantedTag;
     } else {
         unsigned tag = ipar->codec_tag;
-        bool keep = !of->codec_tag ||
-                    ff::avformat.av_codec_get_id(of->codec_tag, tag) == ipar->codec_id ||
+        bool keep = !of->codec_tag || ff::avformat.av_codec_get_id(of->codec_tag, tag) == ipar->codec_id ||
                     !ff::avformat.av_codec_get_tag(of->codec_tag, ipar->codec_id);
         st->codecpar->codec_tag = keep ? tag : 0;
     }
-    if (os->kind == AVMEDIA_TYPE_AUDIO && (ipar->codec_id == AV_CODEC_ID_AC3 ||
-                                           (ipar->codec_id == AV_CODEC_ID_MP3 && ipar->block_align == 1)))
+    if (os->kind == AVMEDIA_TYPE_AUDIO &&
+        (ipar->codec_id == AV_CODEC_ID_AC3 || (ipar->codec_id == AV_CODEC_ID_MP3 && ipar->block_align == 1)))
         st->codecpar->block_align = 0;
     if (os->kind == AVMEDIA_TYPE_VIDEO && os->enc && os->enc->sample_aspect_ratio.num)
         st->sample_aspect_ratio = st->codecpar->sample_aspect_ratio = os->enc->sample_aspect_ratio;
@@ -160,7 +162,9 @@ void TTranscodeRun::SetupPassLog(TOutputStream* os, int position) {
         if (!os->passLog) Fail(Format("Cannot write log file %s for pass-1 encoding", os->passLogName.c_str()));
     } else {
         FILE* f = std::fopen(os->passLogName.c_str(), "rb");
-        if (!f) Fail(Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", os->passLogName.c_str()));
+        if (!f)
+            Fail(
+                Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", os->passLogName.c_str()));
         std::string data;
         char buf[65536];
         size_t n;
@@ -184,7 +188,8 @@ void TTranscodeRun::OpenEncoder(TOutputStream* os) {
     if (!os->encoder)
         fail(Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)", c->codec_id, os->fileIndex,
                     os->index, KindText(os->kind)));
-    if (c->rc_buffer_size && !c->rc_initial_buffer_occupancy) c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
+    if (c->rc_buffer_size && !c->rc_initial_buffer_occupancy)
+        c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
     if (os->kind == AVMEDIA_TYPE_VIDEO && !(os->encoder->capabilities & AV_CODEC_CAP_EXPERIMENTAL)) c->thread_count = 0;
     int r;
     {
@@ -192,10 +197,11 @@ void TTranscodeRun::OpenEncoder(TOutputStream* os) {
         r = ff::avcodec.avcodec_open2(c, os->encoder, nullptr);
     }
     if (r < 0)
-        fail(Format("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such as "
-                    "bit_rate, rate, width or height. Please check error log message to find out more detail "
-                    "information.",
-                    os->fileIndex, os->index, KindText(os->kind)));
+        fail(
+            Format("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such as "
+                   "bit_rate, rate, width or height. Please check error log message to find out more detail "
+                   "information.",
+                   os->fileIndex, os->index, KindText(os->kind)));
     state.extraSize += c->extradata_size;
     ff::avcodec.avcodec_parameters_from_context(os->st->codecpar, c);
     os->st->time_base = c->time_base;
@@ -220,8 +226,8 @@ void TTranscodeRun::OpenDecoder(TInputStream* is) {
     AVCodecParameters* p = is->st->codecpar;
     const AVCodec* dec = is->decoder ? is->decoder : ff::avcodec.avcodec_find_decoder(p->codec_id);
     if (!dec)
-        Fail(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)", p->codec_id, is->fileIndex, is->index,
-                    KindText(p->codec_type)));
+        Fail(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)", p->codec_id, is->fileIndex,
+                    is->index, KindText(p->codec_type)));
     is->dec.reset(ff::avcodec.avcodec_alloc_context3(dec));
     if (!is->dec || ff::avcodec.avcodec_parameters_to_context(is->dec.get(), p) < 0) Fail("av_mallocz fail");
     is->dec->pkt_timebase = is->st->time_base;
@@ -245,7 +251,8 @@ void TTranscodeRun::CopyChaptersAndMetadata() {
             Fail(Format("Invalid output file index %d map_meta_data(%d,%d)", m.outFile, m.outFile, m.inFile));
         if (m.inFile < 0 || m.inFile >= static_cast<int>(state.inputs.size()))
             Fail(Format("Invalid input file index %d map_meta_data(%d,%d)", m.inFile, m.outFile, m.inFile));
-        ff::avutil.av_dict_copy(&state.outputs[m.outFile].ctx->metadata, state.inputs[m.inFile].ctx->metadata, AV_DICT_DONT_OVERWRITE);
+        ff::avutil.av_dict_copy(&state.outputs[m.outFile].ctx->metadata, state.inputs[m.inFile].ctx->metadata,
+                                AV_DICT_DONT_OVERWRITE);
     }
 }
 
@@ -260,8 +267,10 @@ void TTranscodeRun::Setup() {
         // An encoded picture is upright already; a "rotate" tag would make the muxer turn it again.
         if (!os->copy) ff::avutil.av_dict_set(&os->st->metadata, "rotate", nullptr, 0);
         os->st->disposition = is->st->disposition;
-        if (os->copy) SetupCopy(os, is);
-        else SetupEncoded(os, is);
+        if (os->copy)
+            SetupCopy(os, is);
+        else
+            SetupEncoded(os, is);
         // An encoded cover is a picture track like any other (containers refuse the mark on it).
         if (!os->copy) os->st->disposition &= ~AV_DISPOSITION_ATTACHED_PIC;
         if (!os->copy) SetupPassLog(os, position);
@@ -284,7 +293,9 @@ void TTranscodeRun::Setup() {
             TInputStream* is = state.ist[os->sourceIndex].get();
             TInputStream* sy = state.ist[os->syncIndex].get();
             Log(llVerbose, Format("  Stream #%d.%d -> #%d.%d (%s)", is->fileIndex, is->index, os->fileIndex, os->index,
-                                  os->copy ? "copy" : os->encoder ? os->encoder->name : "?"));
+                                  os->copy      ? "copy"
+                                  : os->encoder ? os->encoder->name
+                                                : "?"));
             if (sy != is) Log(llVerbose, Format(" [sync #%d.%d (%s)]", sy->fileIndex, sy->index, KindText(os->kind)));
         }
     }

@@ -15,7 +15,8 @@ void TTranscodeRun::HandleDecodedVideo(TInputStream* is, AVFrame* f) {
     // A cover has no time of its own: it belongs at the start of what is kept.
     if (IsCover(is)) is->pts = std::max<int64_t>(options.startTime, 0);
     AVRational rate = is->st->avg_frame_rate.num ? is->st->avg_frame_rate : is->st->r_frame_rate;
-    int64_t half = rate.num ? ff::avutil.av_rescale_q(1, AVRational{rate.den, 2 * rate.num}, AVRational{1, AV_TIME_BASE}) : 0;
+    int64_t half =
+        rate.num ? ff::avutil.av_rescale_q(1, AVRational{rate.den, 2 * rate.num}, AVRational{1, AV_TIME_BASE}) : 0;
     // a seek lands on the key frame before the start; the pictures before it are not kept
     if (state.inputs[is->fileIndex].seeked && is->pts < -(half / 2)) return;
     f = is->rotation.Apply(f);
@@ -124,8 +125,10 @@ std::string TTranscodeRun::BuildFilterText(TOutputStream* os, int inW, int inH) 
     // The size reaching the job's own filters; unknown after a crop alone, which rounds it.
     const int w = scaled ? c->width : cropped ? 0 : inW, h = scaled ? c->height : cropped ? 0 : inH;
     const std::string own = WithoutIdlePads(os->filterText, w, h);
-    if (!own.empty()) chain += own;
-    else if (!chain.empty()) chain.pop_back();  // the trailing comma
+    if (!own.empty())
+        chain += own;
+    else if (!chain.empty())
+        chain.pop_back();  // the trailing comma
     return chain;
 }
 
@@ -143,8 +146,8 @@ void TTranscodeRun::SetupFilters(TOutputStream* os, TInputStream* is) {
     int inW = ip->width, inH = ip->height;
     if (SwapsSides(is->rotation.Degrees())) std::swap(inW, inH), std::swap(sar.num, sar.den);
     if (!sar.den) sar = AVRational{0, 1};
-    std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", inW, inH,
-                              ip->format, 1, AV_TIME_BASE, sar.num, sar.den);
+    std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", inW, inH, ip->format, 1,
+                              AV_TIME_BASE, sar.num, sar.den);
     auto check = [&](int r) {
         if (r < 0) Fail("Error opening filters: " + ErrorText(r));
     };
@@ -207,13 +210,17 @@ void TTranscodeRun::VideoOut(TOutputStream* os, AVFrame* picture, double frameSe
     double tt = tsec / av_q2d(c->time_base);
     int frames = 1;
     int method = options.videoSyncMethod;
-    if (method == -1) method = (oc->oformat->flags & AVFMT_VARIABLE_FPS) ? ((oc->oformat->flags & AVFMT_NOTIMESTAMPS) ? 0 : 2) : 1;
+    if (method == -1)
+        method = (oc->oformat->flags & AVFMT_VARIABLE_FPS) ? ((oc->oformat->flags & AVFMT_NOTIMESTAMPS) ? 0 : 2) : 1;
     if (method != 0) {
         double delta = tt - os->nextPts;
-        if (delta < -1.1) frames = 0;
+        if (delta < -1.1)
+            frames = 0;
         else if (method == 2) {
-            if (delta <= -0.6) frames = 0;
-            else if (delta > 0.6) os->nextPts = std::llround(tt);
+            if (delta <= -0.6)
+                frames = 0;
+            else if (delta > 0.6)
+                os->nextPts = std::llround(tt);
         } else if (delta > 1.1) {
             frames = static_cast<int>(std::llround(delta));
         }
@@ -247,7 +254,8 @@ void TTranscodeRun::ShowStillToTheEnd(TOutputStream* os) {
     if (!os->still || task.stopRequested_) return;
     double end = 0;
     for (TOutputStream* other : state.ost)
-        if (other->fileIndex == os->fileIndex && other->kind == AVMEDIA_TYPE_AUDIO) end = std::max(end, OutputTime(other));
+        if (other->fileIndex == os->fileIndex && other->kind == AVMEDIA_TYPE_AUDIO)
+            end = std::max(end, OutputTime(other));
     if (end > 0) VideoOut(os, os->still.get(), end + (options.startTime > 0 ? options.startTime / 1e6 : 0));
     os->still.reset();
 }
@@ -270,7 +278,8 @@ void TTranscodeRun::PreviewStep(TOutputStream* os, AVFrame* picture) {
         TPreviewInfo info;
         info.Bitmap = &conv.Bitmap();
         info.FrameNumber = task.frameNumber_;
-        int64_t pts = os->lastCodedPts != kNoPTS && os->lastCodedPts != AV_NOPTS_VALUE ? os->lastCodedPts : picture->pts;
+        int64_t pts =
+            os->lastCodedPts != kNoPTS && os->lastCodedPts != AV_NOPTS_VALUE ? os->lastCodedPts : picture->pts;
         info.PTS = ff::avutil.av_rescale_q(pts, c->time_base, AVRational{1, AV_TIME_BASE});
         task.onPreview_(task, info);
     } else if (flags & kPreviewWindow) {

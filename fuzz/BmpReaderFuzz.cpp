@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // What was read must also write and read back.
         const std::string again = vexlo::EncodeBmp(b);
         vexlo::DecodeBmp(reinterpret_cast<const uint8_t*>(again.data()), again.size());
-    } catch (const vexlo::EBitmapError&) {
-    }
+    } catch (const vexlo::EBitmapError&) {}
     return 0;
 }

@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vexlo::TOutputOptions out;
             vexlo::TInputOptions in;
             for (auto [w, h] : {std::pair{640, 360}, std::pair{1, 4000}, std::pair{0, 0}}) {
-                vexlo::BuildOutputOptions(record, vexlo::ReadProfile(std::atoi(code)), out, vexlo::TSourceVideoFacts(1, w, h, 0), in);
-                vexlo::BuildOutputOptions(record, vexlo::ReadProfile(std::atoi(code)), out, vexlo::TSourceVideoFacts(1, w, h, 0, 32.0 / 27), in);
+                vexlo::BuildOutputOptions(record, vexlo::ReadProfile(std::atoi(code)), out,
+                                          vexlo::TSourceVideoFacts(1, w, h, 0), in);
+                vexlo::BuildOutputOptions(record, vexlo::ReadProfile(std::atoi(code)), out,
+                                          vexlo::TSourceVideoFacts(1, w, h, 0, 32.0 / 27), in);
             }
         } catch (const std::runtime_error& e) {
             // Only a settings write that failed may end the profile's turn.

@@ -33,8 +33,7 @@ public:
 // "No" to the upgrade question, so the check goes on to read the notices.
 class NoPrompts : public vexlo::Prompts {
 public:
-    vexlo::PromptResult Show(const std::string&, const std::string&, vexlo::PromptButtons,
-                             vexlo::PromptIcon) override {
+    vexlo::PromptResult Show(const std::string&, const std::string&, vexlo::PromptButtons, vexlo::PromptIcon) override {
         return vexlo::PromptResult::No;
     }
 };
@@ -61,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexlo::TUpdateState state;
     try {
         vexlo::RunUpdateCheck(state, source, "http://127.0.0.1:1/notice.xml", vexlo::fuzz::ScratchFolder() + "/");
-    } catch (const vexlo::EConvertError&) {
-    }
+    } catch (const vexlo::EConvertError&) {}
     if (state.Notices.size() > 100) abort();
     return 0;
 }

@@ -23,8 +23,8 @@ void TDesktopNotifier::Notify(const std::string& title, const std::string& text)
     if (!SessionBusKnown()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                       "org.freedesktop.Notifications", "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
     call << QString::fromStdString(title) << 0u << QString("video-x-generic") << QString::fromStdString(title)
          << QString::fromStdString(text) << QStringList() << QVariantMap() << -1;
     bus.send(call);

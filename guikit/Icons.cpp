@@ -57,7 +57,7 @@ QPixmap Toolbar(TIcon which) {
         case TIcon::Remove:
         case TIcon::Clear: {
             Film(p, QRectF(1.5, 3.5, 20, 17));
-            QColor c = which == TIcon::Add ? QColor(0x2E, 0xA0, 0x3A)
+            QColor c = which == TIcon::Add      ? QColor(0x2E, 0xA0, 0x3A)
                        : which == TIcon::Remove ? QColor(0xD8, 0x40, 0x30)
                                                 : QColor(0xE0, 0x8A, 0x10);
             Disc(p, QRectF(13.5, 13.5, 13, 13), c);
@@ -111,7 +111,8 @@ QPixmap Toolbar(TIcon which) {
             p.drawLine(QPointF(14, 6.5), QPointF(14, 13.5));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return pm;
 }
@@ -124,20 +125,28 @@ QPixmap Small(TIcon which) {
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
     switch (which) {
-        case TIcon::Play: Triangle(p, QRectF(4, 2.5, 10, 11), QColor(0x20, 0x90, 0x30)); break;
+        case TIcon::Play:
+            Triangle(p, QRectF(4, 2.5, 10, 11), QColor(0x20, 0x90, 0x30));
+            break;
         case TIcon::Pause:
             p.drawRect(QRectF(3.5, 3, 3.5, 10));
             p.drawRect(QRectF(9, 3, 3.5, 10));
             break;
-        case TIcon::Stop: p.setBrush(QColor(0xB8, 0x30, 0x28)); p.drawRect(QRectF(3.5, 3.5, 9, 9)); break;
+        case TIcon::Stop:
+            p.setBrush(QColor(0xB8, 0x30, 0x28));
+            p.drawRect(QRectF(3.5, 3.5, 9, 9));
+            break;
         case TIcon::Snapshot:
             p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1.5, 1.5);
             p.drawRect(QRectF(5, 2.5, 5, 3));
             p.setBrush(Qt::white);
             p.drawEllipse(QPointF(8, 9), 2.8, 2.8);
             break;
-        case TIcon::DropDown: Triangle(p, QRectF(4, 5, 8, 7), ink); break;  // drawn pointing right
-        default: break;
+        case TIcon::DropDown:
+            Triangle(p, QRectF(4, 5, 8, 7), ink);
+            break;  // drawn pointing right
+        default:
+            break;
     }
     if (which == TIcon::DropDown) {  // point it down
         QPixmap down = Canvas(16);
@@ -179,8 +188,10 @@ QIcon MakeIcon(TIcon which) {
         case TIcon::Pause:
         case TIcon::Stop:
         case TIcon::Snapshot:
-        case TIcon::DropDown: return QIcon(Small(which));
-        default: return QIcon(Toolbar(which));
+        case TIcon::DropDown:
+            return QIcon(Small(which));
+        default:
+            return QIcon(Toolbar(which));
     }
 }
 
@@ -190,14 +201,28 @@ QPixmap CategoryIcon(int index) {
     p.setRenderHint(QPainter::Antialiasing);
     QColor sky(0x8C, 0xC8, 0xF0);
     switch (index % 8) {
-        case 0: Device(p, QColor(0x30, 0x30, 0x34), sky, false); break;              // iPhone
-        case 1: Device(p, QColor(0x6A, 0xA8, 0x3A), sky, false); break;              // GPhone
-        case 2: Device(p, QColor(0x50, 0x70, 0xA8), sky, true); break;               // phone
-        case 3: Device(p, QColor(0x28, 0x28, 0x28), QColor(0xA8, 0xD8, 0xF8), true, true); break;
-        case 4: Device(p, QColor(0x1E, 0x50, 0x9A), sky, true); break;               // Nokia
-        case 5: Device(p, QColor(0x70, 0x78, 0x88), QColor(0x60, 0xA8, 0xE0), false, true); break;
-        case 6: Film(p, QRectF(1.5, 3.5, 17, 13)); break;                            // video
-        case 7: {                                                                    // audio
+        case 0:
+            Device(p, QColor(0x30, 0x30, 0x34), sky, false);
+            break;  // iPhone
+        case 1:
+            Device(p, QColor(0x6A, 0xA8, 0x3A), sky, false);
+            break;  // GPhone
+        case 2:
+            Device(p, QColor(0x50, 0x70, 0xA8), sky, true);
+            break;  // phone
+        case 3:
+            Device(p, QColor(0x28, 0x28, 0x28), QColor(0xA8, 0xD8, 0xF8), true, true);
+            break;
+        case 4:
+            Device(p, QColor(0x1E, 0x50, 0x9A), sky, true);
+            break;  // Nokia
+        case 5:
+            Device(p, QColor(0x70, 0x78, 0x88), QColor(0x60, 0xA8, 0xE0), false, true);
+            break;
+        case 6:
+            Film(p, QRectF(1.5, 3.5, 17, 13));
+            break;  // video
+        case 7: {   // audio
             p.setPen(QPen(QColor(0x8A, 0x2A, 0x90), 2));
             p.drawLine(QPointF(8, 15), QPointF(8, 4));
             p.drawLine(QPointF(8, 4), QPointF(15, 2.5));

@@ -6,8 +6,18 @@
 namespace vexlo::gui {
 
 enum class TIcon {
-    Add, Remove, Clear, Edit, Start, Settings, Exit,  // toolbar, 28 x 28
-    Play, Pause, Stop, Snapshot, DropDown,            // small buttons, 16 x 16
+    Add,
+    Remove,
+    Clear,
+    Edit,
+    Start,
+    Settings,
+    Exit,  // toolbar, 28 x 28
+    Play,
+    Pause,
+    Stop,
+    Snapshot,
+    DropDown,  // small buttons, 16 x 16
 };
 
 QIcon MakeIcon(TIcon which);

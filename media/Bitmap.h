@@ -36,10 +36,14 @@ struct TBitmapAllocator {
     TBitmapAllocator() = default;
     template <class U>
     TBitmapAllocator(const TBitmapAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kBitmapAlignment})); }
-    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{kBitmapAlignment}); }
+    T* allocate(size_t n) {
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{kBitmapAlignment}));
+    }
+    void deallocate(T* p, size_t) { ::operator delete (p, std::align_val_t{kBitmapAlignment}); }
     template <class U>
-    bool operator==(const TBitmapAllocator<U>&) const { return true; }
+    bool operator==(const TBitmapAllocator<U>&) const {
+        return true;
+    }
 };
 
 class TBitmap {
@@ -78,7 +82,8 @@ public:
     void Unlock() const { lock_.unlock(); }
     std::recursive_mutex& CanvasLock() const { return lock_; }
 
-    TBitmap(const TBitmap& o) : width_(o.width_), height_(o.height_), stride_(o.stride_), size_(o.size_), pixels_(o.pixels_) {}
+    TBitmap(const TBitmap& o)
+        : width_(o.width_), height_(o.height_), stride_(o.stride_), size_(o.size_), pixels_(o.pixels_) {}
     TBitmap& operator=(const TBitmap& o) {
         if (this != &o) {
             width_ = o.width_;

@@ -33,8 +33,7 @@ void ResolveOne(void* handle, const char* file, const char* name, T& slot) {
     void* sym = dlsym(handle, name);
     if (!sym) {
         const char* err = dlerror();
-        throw LoadFailure{Format("Load function %s@%s error: %s", name, file,
-                                 err ? err : "symbol not found")};
+        throw LoadFailure{Format("Load function %s@%s error: %s", name, file, err ? err : "symbol not found")};
     }
     slot = reinterpret_cast<T>(sym);
 }
@@ -78,8 +77,8 @@ const LibraryItem kLibraries[LIB_COUNT] = {
      [] { ff::avutil = {}; }},
     {"swscale", "libswscale.so.6", [](void* h, const char* f) { ResolveInto(h, f, ff::swscale, FillSwScale); },
      [] { ff::swscale = {}; }},
-    {"swresample", "libswresample.so.4", [](void* h, const char* f) { ResolveInto(h, f, ff::swresample, FillSwResample); },
-     [] { ff::swresample = {}; }},
+    {"swresample", "libswresample.so.4",
+     [](void* h, const char* f) { ResolveInto(h, f, ff::swresample, FillSwResample); }, [] { ff::swresample = {}; }},
     {"SDL", "libSDL2-2.0.so.0", [](void* h, const char* f) { ResolveInto(h, f, ff::sdl, FillSdl); },
      [] { ff::sdl = {}; }},
 };
@@ -87,8 +86,8 @@ const LibraryItem kLibraries[LIB_COUNT] = {
 // Libraries a library depends on come first, so that copies in the library folder are
 // the ones its dependants bind to (the dynamic linker reuses an object already loaded
 // under the same soname).
-const int kLoadOrder[LIB_COUNT] = {LIB_AVUTIL, LIB_SWRESAMPLE, LIB_SWSCALE, LIB_AVCODEC,
-                                   LIB_AVFORMAT, LIB_AVFILTER, LIB_AVDEVICE, LIB_SDL};
+const int kLoadOrder[LIB_COUNT] = {LIB_AVUTIL,   LIB_SWRESAMPLE, LIB_SWSCALE,  LIB_AVCODEC,
+                                   LIB_AVFORMAT, LIB_AVFILTER,   LIB_AVDEVICE, LIB_SDL};
 
 }  // namespace
 
@@ -181,13 +180,10 @@ void TFFmpegLoader::Unload(int index) {
 }
 
 std::string TFFmpegLoader::VersionsText() const {
-    auto version = [](unsigned v) {
-        return Format("%u.%u.%u", v >> 16, (v >> 8) & 0xFF, v & 0xFF);
-    };
+    auto version = [](unsigned v) { return Format("%u.%u.%u", v >> 16, (v >> 8) & 0xFF, v & 0xFF); };
     std::string out;
     auto line = [&](int index, unsigned (*fn)()) {
-        if (IsLoaded(index) && fn)
-            out += Format("lib%-11s %s\n", kLibraries[index].name, version(fn()).c_str());
+        if (IsLoaded(index) && fn) out += Format("lib%-11s %s\n", kLibraries[index].name, version(fn()).c_str());
     };
     line(LIB_AVUTIL, ff::avutil.avutil_version);
     line(LIB_AVCODEC, ff::avcodec.avcodec_version);
@@ -214,29 +210,38 @@ CodecLock::CodecLock() {
         CodecMutex().lock();
         return;
     }
-    if (!CodecMutex().try_lock())
-        main.PumpUntil([] { return CodecMutex().try_lock(); });
+    if (!CodecMutex().try_lock()) main.PumpUntil([] { return CodecMutex().try_lock(); });
 }
 
 CodecLock::~CodecLock() { CodecMutex().unlock(); }
 
 std::string ErrorText(int code) {
     switch (code) {
-        case AVERROR_PATCHWELCOME: return "Not yet implemented in FFmpeg";
+        case AVERROR_PATCHWELCOME:
+            return "Not yet implemented in FFmpeg";
         case -10043:
-        case AVERROR_PROTOCOL_NOT_FOUND: return "Unsupported network protocol";
+        case AVERROR_PROTOCOL_NOT_FOUND:
+            return "Unsupported network protocol";
         case -42:
         case AVERROR_DEMUXER_NOT_FOUND:
-        case AVERROR_MUXER_NOT_FOUND: return "Unknown format";
-        case -33: return "Number syntax expected in filename";
+        case AVERROR_MUXER_NOT_FOUND:
+            return "Unknown format";
+        case -33:
+            return "Number syntax expected in filename";
         case -32:
-        case AVERROR_EOF: return "End of file";
+        case AVERROR_EOF:
+            return "End of file";
         case -22:
-        case AVERROR_INVALIDDATA: return "Invalid data found when processing input";
-        case -12: return "Not enough memory";
-        case -5: return "I/O error";
-        case -2: return "No such file or directory";
-        default: break;
+        case AVERROR_INVALIDDATA:
+            return "Invalid data found when processing input";
+        case -12:
+            return "Not enough memory";
+        case -5:
+            return "I/O error";
+        case -2:
+            return "No such file or directory";
+        default:
+            break;
     }
     if (ff::avutil.av_strerror) {
         char buf[256];
@@ -249,12 +254,18 @@ std::string PrintError(const std::string& name, int code) { return name + ": " +
 
 const char* MediaKindName(int kind) {
     switch (kind) {
-        case 0: return "Video";
-        case 1: return "Audio";
-        case 2: return "Data";
-        case 3: return "Subtitle";
-        case 4: return "Attachment";
-        default: return "Unknown";
+        case 0:
+            return "Video";
+        case 1:
+            return "Audio";
+        case 2:
+            return "Data";
+        case 3:
+            return "Subtitle";
+        case 4:
+            return "Attachment";
+        default:
+            return "Unknown";
     }
 }
 

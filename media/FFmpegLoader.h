@@ -9,8 +9,15 @@
 namespace vexlo {
 
 enum TLibraryIndex {
-    LIB_AVCODEC, LIB_AVDEVICE, LIB_AVFILTER, LIB_AVFORMAT, LIB_AVUTIL, LIB_SWSCALE,
-    LIB_SWRESAMPLE, LIB_SDL, LIB_COUNT
+    LIB_AVCODEC,
+    LIB_AVDEVICE,
+    LIB_AVFILTER,
+    LIB_AVFORMAT,
+    LIB_AVUTIL,
+    LIB_SWSCALE,
+    LIB_SWRESAMPLE,
+    LIB_SDL,
+    LIB_COUNT
 };
 
 constexpr uint32_t LibraryBit(int index) { return uint32_t{1} << index; }

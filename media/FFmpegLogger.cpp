@@ -67,8 +67,7 @@ void TFFLogger::SetOnLog(TLogEvent handler) {
 }
 
 void TFFLogger::SetLevelByName(const std::string& name) {
-    static const char* const names[] = {"quiet", "panic",   "fatal",  "error",
-                                        "warning", "info", "verbose", "debug"};
+    static const char* const names[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
     for (int i = 0; i < 8; ++i)
         if (EqualsNoCase(name, names[i])) {
             SetLogLevel(static_cast<TLogLevel>(i));
@@ -99,8 +98,7 @@ void TFFLogger::LogF(const void* sender, TLogLevel level, const char* fmt, ...) 
     Deliver(sender, CurrentThreadId(), level, buffer);
 }
 
-void TFFLogger::Deliver(const void* sender, uint32_t threadId, TLogLevel level,
-                        const std::string& line) {
+void TFFLogger::Deliver(const void* sender, uint32_t threadId, TLogLevel level, const std::string& line) {
     TLogEvent handler;
     {
         std::lock_guard<std::mutex> lock(handlerMutex_);

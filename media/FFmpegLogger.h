@@ -14,8 +14,8 @@ namespace vexlo {
 enum TLogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
 
 // Sender is the reporting object (the logger itself for library output).
-using TLogEvent = std::function<void(const void* Sender, uint32_t AThreadID, TLogLevel ALogLevel,
-                                     const std::string& ALogMsg)>;
+using TLogEvent =
+    std::function<void(const void* Sender, uint32_t AThreadID, TLogLevel ALogLevel, const std::string& ALogMsg)>;
 
 int LibraryLevelOf(TLogLevel level);  // (ordinal - 1) * 8
 TLogLevel LogLevelOfLibrary(int libraryLevel);
@@ -39,8 +39,7 @@ public:
     void SetLevelByName(const std::string& name);
 
     void Log(const void* sender, TLogLevel level, const std::string& text);
-    void LogF(const void* sender, TLogLevel level, const char* fmt, ...)
-        __attribute__((format(printf, 4, 5)));
+    void LogF(const void* sender, TLogLevel level, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 
     // Routes the libraries' output here and applies the level; called by the loader once
     // avutil is ready.

@@ -7,7 +7,9 @@
 namespace vexlo::ff {
 
 struct FormatInputDeleter {
-    void operator()(AVFormatContext* c) const { if (c) avformat.avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const {
+        if (c) avformat.avformat_close_input(&c);
+    }
 };
 struct FormatOutputDeleter {
     void operator()(AVFormatContext* c) const {
@@ -17,31 +19,49 @@ struct FormatOutputDeleter {
     }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { if (c) avcodec.avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const {
+        if (c) avcodec.avcodec_free_context(&c);
+    }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* f) const { if (f) avutil.av_frame_free(&f); }
+    void operator()(AVFrame* f) const {
+        if (f) avutil.av_frame_free(&f);
+    }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { if (p) avcodec.av_packet_free(&p); }
+    void operator()(AVPacket* p) const {
+        if (p) avcodec.av_packet_free(&p);
+    }
 };
 struct SwsDeleter {
-    void operator()(SwsContext* c) const { if (c) swscale.sws_freeContext(c); }
+    void operator()(SwsContext* c) const {
+        if (c) swscale.sws_freeContext(c);
+    }
 };
 struct SwrDeleter {
-    void operator()(SwrContext* c) const { if (c) swresample.swr_free(&c); }
+    void operator()(SwrContext* c) const {
+        if (c) swresample.swr_free(&c);
+    }
 };
 struct FilterGraphDeleter {
-    void operator()(AVFilterGraph* g) const { if (g) avfilter.avfilter_graph_free(&g); }
+    void operator()(AVFilterGraph* g) const {
+        if (g) avfilter.avfilter_graph_free(&g);
+    }
 };
 struct BsfDeleter {
-    void operator()(AVBSFContext* b) const { if (b) avcodec.av_bsf_free(&b); }
+    void operator()(AVBSFContext* b) const {
+        if (b) avcodec.av_bsf_free(&b);
+    }
 };
 struct AudioFifoDeleter {
-    void operator()(AVAudioFifo* f) const { if (f) avutil.av_audio_fifo_free(f); }
+    void operator()(AVAudioFifo* f) const {
+        if (f) avutil.av_audio_fifo_free(f);
+    }
 };
 struct AvFreeDeleter {
-    void operator()(void* p) const { if (p) avutil.av_free(p); }
+    void operator()(void* p) const {
+        if (p) avutil.av_free(p);
+    }
 };
 
 using InputFormatPtr = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
@@ -61,7 +81,9 @@ using AvMemPtr = std::unique_ptr<T, AvFreeDeleter>;
 class Dictionary {
 public:
     Dictionary() = default;
-    ~Dictionary() { if (d_) avutil.av_dict_free(&d_); }
+    ~Dictionary() {
+        if (d_) avutil.av_dict_free(&d_);
+    }
     Dictionary(const Dictionary&) = delete;
     Dictionary& operator=(const Dictionary&) = delete;
     AVDictionary** operator&() { return &d_; }

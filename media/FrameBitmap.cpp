@@ -16,8 +16,13 @@ constexpr int kHookScaleFlags = SWS_BICUBIC;
 // The planar 8-bit YUV layouts decoders give: three planes of one byte per sample.
 bool RegionFormat(int pixFmt) {
     switch (pixFmt) {
-        case AV_PIX_FMT_YUV420P: case AV_PIX_FMT_YUVJ420P: case AV_PIX_FMT_YUV422P: case AV_PIX_FMT_YUVJ422P:
-        case AV_PIX_FMT_YUV444P: case AV_PIX_FMT_YUVJ444P: case AV_PIX_FMT_YUV411P:
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUV422P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUV444P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUV411P:
             return true;
         default:
             return false;
@@ -56,7 +61,8 @@ bool TFrameBitmap::Convert(const uint8_t* const data[4], const int linesize[4], 
             std::memcpy(bitmap_.ScanLine(y), data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bitmap_.Stride());
         return true;
     }
-    SwsContext* sws = Cached(toRgb_, toKey_, width, height, static_cast<AVPixelFormat>(pixFmt), AV_PIX_FMT_BGR24, pixFmt);
+    SwsContext* sws =
+        Cached(toRgb_, toKey_, width, height, static_cast<AVPixelFormat>(pixFmt), AV_PIX_FMT_BGR24, pixFmt);
     if (!sws) return false;
     ScaleToBitmap(sws, data, linesize, {0, 0, width, height});
     return true;
@@ -66,10 +72,12 @@ bool TFrameBitmap::WriteBack(uint8_t* const data[4], const int linesize[4], int 
     if (bitmap_.Width() != width || bitmap_.Height() != height) return false;
     if (pixFmt == AV_PIX_FMT_BGR24) {
         for (int y = 0; y < height; ++y)
-            std::memcpy(data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bitmap_.ScanLine(y), static_cast<size_t>(width) * 3);
+            std::memcpy(data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bitmap_.ScanLine(y),
+                        static_cast<size_t>(width) * 3);
         return true;
     }
-    SwsContext* sws = Cached(fromRgb_, fromKey_, width, height, AV_PIX_FMT_BGR24, static_cast<AVPixelFormat>(pixFmt), pixFmt);
+    SwsContext* sws =
+        Cached(fromRgb_, fromKey_, width, height, AV_PIX_FMT_BGR24, static_cast<AVPixelFormat>(pixFmt), pixFmt);
     if (!sws) return false;
     const uint8_t* src[4] = {bitmap_.Bits(), nullptr, nullptr, nullptr};
     int srcStride[4] = {bitmap_.Stride(), 0, 0, 0};
@@ -93,8 +101,8 @@ TBitmapRect TFrameBitmap::RoundOut(int pixFmt, int width, int height, const TBit
     return r;
 }
 
-bool TFrameBitmap::ConvertRegion(const uint8_t* const data[4], const int linesize[4], int pixFmt, int width,
-                                 int height, const TBitmapRect& region) {
+bool TFrameBitmap::ConvertRegion(const uint8_t* const data[4], const int linesize[4], int pixFmt, int width, int height,
+                                 const TBitmapRect& region) {
     bitmap_.SetSize(width, height);
     const TBitmapRect r = RoundOut(pixFmt, width, height, region);
     if (r.Empty()) return true;
@@ -153,7 +161,8 @@ bool TFrameBitmap::WriteBackRegion(uint8_t* const data[4], const int linesize[4]
         total += static_cast<size_t>(strides[p]) * rows[p];
     }
     if (planes_.size() < total + kBitmapPadding) planes_.resize(total + kBitmapPadding);
-    uint8_t* planes[4] = {planes_.data() + offsets[0], planes_.data() + offsets[1], planes_.data() + offsets[2], nullptr};
+    uint8_t* planes[4] = {planes_.data() + offsets[0], planes_.data() + offsets[1], planes_.data() + offsets[2],
+                          nullptr};
     SwsContext* sws =
         Cached(fromRgb_, fromKey_, e.Width(), e.Height(), AV_PIX_FMT_BGR24, static_cast<AVPixelFormat>(pixFmt), pixFmt);
     if (!sws) return false;
@@ -167,7 +176,8 @@ bool TFrameBitmap::WriteBackRegion(uint8_t* const data[4], const int linesize[4]
         const int ex = e.Left >> hs, ey = e.Top >> vs;
         for (int y = y0; y < y1; ++y)
             std::memcpy(data[p] + static_cast<ptrdiff_t>(y) * linesize[p] + x0,
-                        planes[p] + static_cast<ptrdiff_t>(y - ey) * strides[p] + (x0 - ex), static_cast<size_t>(x1 - x0));
+                        planes[p] + static_cast<ptrdiff_t>(y - ey) * strides[p] + (x0 - ex),
+                        static_cast<size_t>(x1 - x0));
     }
     return true;
 }

@@ -20,7 +20,6 @@ namespace {
 // not make the program read the file millions of times.
 constexpr int kMaxNotices = 100;
 
-
 std::string Row(int i) { return "XMLPackage.row" + std::to_string(i); }
 
 std::vector<TAdInfo> ReadNotices(TNoticeSource& source, int count, const std::string& infoFile,
@@ -51,7 +50,8 @@ bool IsNewerVersion(const std::string& latest, const std::string& current) {
 
 std::vector<TAdInfo> BuiltInNotices() {
     return {
-        {"Convert video for every phone and player with Vexlo Video Converter.", "https://vexlo.example/videoconverter"},
+        {"Convert video for every phone and player with Vexlo Video Converter.",
+         "https://vexlo.example/videoconverter"},
         {"Vexlo DVD Ripper: your discs on your phone.", "https://vexlo.example/dvdripper"},
         {"Vexlo Audio Converter: music in every format.", "https://vexlo.example/audioconverter"},
         {"Vexlo Video Editor: trim, crop and join clips.", "https://vexlo.example/videoeditor"},

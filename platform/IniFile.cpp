@@ -45,9 +45,8 @@ std::vector<Line> Parse(const std::string& text) {
                 line.kind = Line::Key;
                 line.key = Trim(t.substr(0, eq));
                 line.value = Trim(t.substr(eq + 1));
-                if (line.value.size() >= 2 &&
-                    ((line.value.front() == '"' && line.value.back() == '"') ||
-                     (line.value.front() == '\'' && line.value.back() == '\'')))
+                if (line.value.size() >= 2 && ((line.value.front() == '"' && line.value.back() == '"') ||
+                                               (line.value.front() == '\'' && line.value.back() == '\'')))
                     line.value = line.value.substr(1, line.value.size() - 2);
             }
         }
@@ -103,15 +102,16 @@ void IniFile::Modify(Fn fn) {
     std::lock_guard<std::mutex> lock(WriteMutex());
     auto lines = Parse(memory_ ? *memory_ : ReadWholeFile(path_));
     fn(lines);
-    if (memory_) *memory_ = Serialize(lines);
-    else WriteFileAtomically(path_, Serialize(lines));
+    if (memory_)
+        *memory_ = Serialize(lines);
+    else
+        WriteFileAtomically(path_, Serialize(lines));
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
+    if (fd < 0) throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
@@ -136,8 +136,7 @@ void WriteFileAtomically(const std::string& path, const std::string& text) {
     }
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& def) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
     std::string result = def;
     bool found = false;
     ForEachKey(Parse(Text()), section, [&](const Line& l) {
@@ -166,8 +165,7 @@ bool IniFile::SectionExists(const std::string& section) const {
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
     bool found = false;
-    ForEachKey(Parse(Text()), section,
-               [&](const Line& l) { found = found || EqualsNoCase(l.key, key); });
+    ForEachKey(Parse(Text()), section, [&](const Line& l) { found = found || EqualsNoCase(l.key, key); });
     return found;
 }
 
@@ -177,8 +175,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
     return keys;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
-    const std::string& section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
     std::vector<std::pair<std::string, std::string>> out;
     ForEachKey(Parse(Text()), section, [&](const Line& l) {
         for (auto& kv : out)
@@ -188,8 +185,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
     return out;
 }
 
-void IniFile::WriteString(const std::string& section, const std::string& key,
-                          const std::string& value) {
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     Modify([&](std::vector<Line>& lines) {
         Line entry;
         entry.kind = Line::Key;

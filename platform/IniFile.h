@@ -16,8 +16,7 @@ public:
     explicit IniFile(std::shared_ptr<std::string> text) : memory_(std::move(text)) {}
     const std::string& path() const { return path_; }
 
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     // Whole-text integers only (decimal, or hex with 0x / $); anything else gives def.
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
     // Exactly 1 is true.
@@ -44,7 +43,6 @@ private:
     std::string path_;
     std::shared_ptr<std::string> memory_;
 };
-
 
 // Writes text to path through a temporary file in the same folder and a rename, so a
 // crash leaves either the old file or the new one, never a torn one.

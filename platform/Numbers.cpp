@@ -35,9 +35,12 @@ bool ParseDecimal(const std::string& text, double& out) {
     size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     size_t digits = 0, points = 0;
     for (size_t j = i; j < text.size(); ++j) {
-        if (text[j] >= '0' && text[j] <= '9') ++digits;
-        else if (text[j] == '.' && ++points == 1) continue;
-        else return false;
+        if (text[j] >= '0' && text[j] <= '9')
+            ++digits;
+        else if (text[j] == '.' && ++points == 1)
+            continue;
+        else
+            return false;
     }
     return digits > 0 && ParseSigned(text, out);
 }
@@ -73,7 +76,8 @@ bool ParseIniInteger(const std::string& text, int& out) {
     auto [end, ec] = std::from_chars(first, last, v, base);
     if (ec != std::errc() || end != last || v > 0xFFFFFFFFull) return false;
     int64_t s = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-    if (base == 10 && (s > std::numeric_limits<int32_t>::max() || s < std::numeric_limits<int32_t>::min())) return false;
+    if (base == 10 && (s > std::numeric_limits<int32_t>::max() || s < std::numeric_limits<int32_t>::min()))
+        return false;
     out = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(s)));
     return true;
 }

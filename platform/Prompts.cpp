@@ -10,8 +10,7 @@ std::atomic<Prompts*> g_current{nullptr};
 }  // namespace
 
 PromptResult FirstButton(PromptButtons buttons) {
-    return (buttons == PromptButtons::OK || buttons == PromptButtons::OKCancel) ? PromptResult::OK
-                                                                               : PromptResult::Yes;
+    return (buttons == PromptButtons::OK || buttons == PromptButtons::OKCancel) ? PromptResult::OK : PromptResult::Yes;
 }
 
 Prompts& CurrentPrompts() {
@@ -21,14 +20,14 @@ Prompts& CurrentPrompts() {
 
 Prompts* SetPrompts(Prompts* p) { return g_current.exchange(p); }
 
-PromptResult ConsolePrompts::Show(const std::string& title, const std::string& text,
-                                  PromptButtons buttons, PromptIcon) {
+PromptResult ConsolePrompts::Show(const std::string& title, const std::string& text, PromptButtons buttons,
+                                  PromptIcon) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return FirstButton(buttons);
 }
 
-PromptResult ScriptedPrompts::Show(const std::string& title, const std::string& text,
-                                   PromptButtons buttons, PromptIcon icon) {
+PromptResult ScriptedPrompts::Show(const std::string& title, const std::string& text, PromptButtons buttons,
+                                   PromptIcon icon) {
     std::lock_guard<std::mutex> lock(mutex_);
     shown_.push_back({title, text, buttons, icon});
     if (answers_.empty()) return FirstButton(buttons);

@@ -15,8 +15,8 @@ enum class PromptResult { OK, Cancel, Yes, No };
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    virtual PromptResult Show(const std::string& title, const std::string& text,
-                              PromptButtons buttons, PromptIcon icon) = 0;
+    virtual PromptResult Show(const std::string& title, const std::string& text, PromptButtons buttons,
+                              PromptIcon icon) = 0;
 };
 
 // The prompts in use; by default one that writes to stderr and takes the first button.

@@ -133,13 +133,13 @@ int TPlayback::DecodeAudio() {
                     ff::avutil.av_channel_layout_compare(&frame->ch_layout, &swrLayout_) != 0) {
                     swr_.reset();
                     SwrContext* s = nullptr;
-                    if (ff::swresample.swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_S16, audioRate_,
-                                                           &frame->ch_layout,
-                                                           static_cast<AVSampleFormat>(frame->format),
-                                                           frame->sample_rate, 0, nullptr) < 0 ||
+                    if (ff::swresample.swr_alloc_set_opts2(
+                            &s, &outLayout, AV_SAMPLE_FMT_S16, audioRate_, &frame->ch_layout,
+                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
                         ff::swresample.swr_init(s) < 0) {
                         ff::swresample.swr_free(&s);
-                        const char* from = ff::avutil.av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+                        const char* from =
+                            ff::avutil.av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
                         FFLogger().LogF(sender_, llError, "Cannot convert %s sample format to %s sample format",
                                         from ? from : "?", "s16");
                         swrFormat_ = -1;
@@ -157,9 +157,8 @@ int TPlayback::DecodeAudio() {
                 const size_t bytes = static_cast<size_t>(outCount) * 2 * audioChannels_;
                 if (audioBuf_.size() < bytes) audioBuf_.resize(bytes);
                 uint8_t* out[1] = {audioBuf_.data()};
-                int got = ff::swresample.swr_convert(swr_.get(), out, outCount,
-                                                     const_cast<const uint8_t**>(frame->extended_data),
-                                                     frame->nb_samples);
+                int got = ff::swresample.swr_convert(
+                    swr_.get(), out, outCount, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 if (frame->pts != AV_NOPTS_VALUE && audioStream_)
                     audioClock_ = frame->pts * av_q2d(audioStream_->time_base);
                 ff::avutil.av_frame_unref(frame);
@@ -188,8 +187,7 @@ int TPlayback::DecodeAudio() {
         if (item.Packet->pts != AV_NOPTS_VALUE && audioStream_)
             audioClock_ = item.Packet->pts * av_q2d(audioStream_->time_base);
         int ret = ff::avcodec.avcodec_send_packet(ctx, item.Packet.get());
-        if (ret < 0 && ret != AVERROR(EAGAIN))
-            FFLogger().Log(sender_, llInfo, "avcodec_decode_audio2() failed");
+        if (ret < 0 && ret != AVERROR(EAGAIN)) FFLogger().Log(sender_, llInfo, "avcodec_decode_audio2() failed");
         audioNeedsPacket_ = false;
     }
 }

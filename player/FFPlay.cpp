@@ -11,12 +11,18 @@ namespace vexlo {
 
 const char* AudioDriverName(TAudioDriver ADriver) {
     switch (ADriver) {
-        case adPulseAudio: return "pulseaudio";
-        case adPipeWire: return "pipewire";
-        case adAlsa: return "alsa";
-        case adDummy: return "dummy";
-        case adDisk: return "disk";
-        default: return "";
+        case adPulseAudio:
+            return "pulseaudio";
+        case adPipeWire:
+            return "pipewire";
+        case adAlsa:
+            return "alsa";
+        case adDummy:
+            return "dummy";
+        case adDisk:
+            return "disk";
+        default:
+            return "";
     }
 }
 

@@ -193,40 +193,40 @@ private:
 // The player as the windows use it: every property published.
 class TFFPlayer : public TCustomPlayer {
 public:
-    using TCustomPlayer::AspectRatio;
-    using TCustomPlayer::SetAspectRatio;
-    using TCustomPlayer::AudioDriver;
-    using TCustomPlayer::SetAudioDriver;
-    using TCustomPlayer::AudioVolume;
-    using TCustomPlayer::SetAudioVolume;
-    using TCustomPlayer::DisableAudio;
-    using TCustomPlayer::SetDisableAudio;
-    using TCustomPlayer::DisableVideo;
-    using TCustomPlayer::SetDisableVideo;
-    using TCustomPlayer::DisableDisplay;
-    using TCustomPlayer::SetDisableDisplay;
-    using TCustomPlayer::Mute;
-    using TCustomPlayer::SetMute;
-    using TCustomPlayer::FrameWidth;
-    using TCustomPlayer::SetFrameWidth;
-    using TCustomPlayer::FrameHeight;
-    using TCustomPlayer::SetFrameHeight;
-    using TCustomPlayer::Hook;
-    using TCustomPlayer::SetHook;
-    using TCustomPlayer::ScreenWidth;
-    using TCustomPlayer::SetScreenWidth;
-    using TCustomPlayer::ScreenHeight;
-    using TCustomPlayer::SetScreenHeight;
-    using TCustomPlayer::TriggerEventInMainThread;
-    using TCustomPlayer::SetTriggerEventInMainThread;
-    using TCustomPlayer::Version;
     using TCustomPlayer::About;
+    using TCustomPlayer::AspectRatio;
+    using TCustomPlayer::AudioDriver;
+    using TCustomPlayer::AudioVolume;
+    using TCustomPlayer::DisableAudio;
+    using TCustomPlayer::DisableDisplay;
+    using TCustomPlayer::DisableVideo;
+    using TCustomPlayer::FrameHeight;
+    using TCustomPlayer::FrameWidth;
+    using TCustomPlayer::Hook;
+    using TCustomPlayer::Mute;
+    using TCustomPlayer::ScreenHeight;
+    using TCustomPlayer::ScreenWidth;
     using TCustomPlayer::SetAbout;
+    using TCustomPlayer::SetAspectRatio;
+    using TCustomPlayer::SetAudioDriver;
+    using TCustomPlayer::SetAudioVolume;
+    using TCustomPlayer::SetDisableAudio;
+    using TCustomPlayer::SetDisableDisplay;
+    using TCustomPlayer::SetDisableVideo;
+    using TCustomPlayer::SetFrameHeight;
+    using TCustomPlayer::SetFrameWidth;
+    using TCustomPlayer::SetHook;
+    using TCustomPlayer::SetMute;
+    using TCustomPlayer::SetOnAudioTap;
     using TCustomPlayer::SetOnFileOpen;
     using TCustomPlayer::SetOnHook;
     using TCustomPlayer::SetOnPosition;
     using TCustomPlayer::SetOnState;
-    using TCustomPlayer::SetOnAudioTap;
+    using TCustomPlayer::SetScreenHeight;
+    using TCustomPlayer::SetScreenWidth;
+    using TCustomPlayer::SetTriggerEventInMainThread;
+    using TCustomPlayer::TriggerEventInMainThread;
+    using TCustomPlayer::Version;
 };
 
 }  // namespace vexlo

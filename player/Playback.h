@@ -58,11 +58,11 @@ struct TPictureSlot {
     double Pts = 0;          // seconds
     double TargetClock = 0;  // wall clock (seconds) at which it is due
     int64_t Pos = -1;
-    ff::FramePtr Frame;      // the planar YUV 4:2:0 picture as shown, at decoded size
+    ff::FramePtr Frame;         // the planar YUV 4:2:0 picture as shown, at decoded size
     int Width = 0, Height = 0;  // even
     bool Allocated = false;
     AVRational SampleAspect{0, 1};
-    TSurfaceBuffer Rgb;      // the picture converted for the surface
+    TSurfaceBuffer Rgb;  // the picture converted for the surface
     TDisplayRect Rect;
     int SurfaceWidth = 0, SurfaceHeight = 0;
 };
@@ -235,10 +235,10 @@ private:
     std::condition_variable subpCond_;
 
     // Clocks.
-    std::atomic<double> audioClockNow_{0};  // the sound handed over so far, as a time
-    double audioClock_ = 0;                 // audio thread: the end of the decoded sound
-    double videoClock_ = 0;                 // video thread
-    double frameTimer_ = 0;                 // under pictMutex_
+    std::atomic<double> audioClockNow_{0};             // the sound handed over so far, as a time
+    double audioClock_ = 0;                            // audio thread: the end of the decoded sound
+    double videoClock_ = 0;                            // video thread
+    double frameTimer_ = 0;                            // under pictMutex_
     double frameLastPts_ = 0, frameLastDelay_ = 0.04;  // video thread
     std::atomic<double> videoCurrentPts_{0}, videoCurrentPtsDrift_{0};
     std::atomic<int64_t> videoCurrentPos_{-1};

@@ -138,7 +138,8 @@ void TCustomPlayer::UpdatePosition() {
     {
         std::lock_guard<std::mutex> lock(positionMutex_);
         currentPosition_ = pos;
-        if (lastReported_ == INT64_MIN || std::llabs(pos - lastReported_) > 10000 || (limited && pos != lastReported_)) {
+        if (lastReported_ == INT64_MIN || std::llabs(pos - lastReported_) > 10000 ||
+            (limited && pos != lastReported_)) {
             lastReported_ = pos;
             ring_.Post({TEventRing::ekPosition, psPlay, pos});
         }

@@ -17,9 +17,7 @@ constexpr int kPacketsEnough = 5;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-int InterruptCallback(void* opaque) {
-    return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0;
-}
+int InterruptCallback(void* opaque) { return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
 }  // namespace
 
@@ -123,15 +121,16 @@ void TPlayback::ReadThread() {
             int wanted[AVMEDIA_TYPE_NB];
             for (int& w : wanted) w = -1;
             if (!settings_.DisableVideo)
-                wanted[AVMEDIA_TYPE_VIDEO] = ff::avformat.av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+                wanted[AVMEDIA_TYPE_VIDEO] =
+                    ff::avformat.av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
             if (!settings_.DisableAudio)
-                wanted[AVMEDIA_TYPE_AUDIO] = ff::avformat.av_find_best_stream(
-                    ic, AVMEDIA_TYPE_AUDIO, -1, wanted[AVMEDIA_TYPE_VIDEO], nullptr, 0);
+                wanted[AVMEDIA_TYPE_AUDIO] = ff::avformat.av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1,
+                                                                              wanted[AVMEDIA_TYPE_VIDEO], nullptr, 0);
             if (!settings_.DisableVideo)
                 wanted[AVMEDIA_TYPE_SUBTITLE] = ff::avformat.av_find_best_stream(
                     ic, AVMEDIA_TYPE_SUBTITLE, -1,
-                    wanted[AVMEDIA_TYPE_AUDIO] >= 0 ? wanted[AVMEDIA_TYPE_AUDIO] : wanted[AVMEDIA_TYPE_VIDEO],
-                    nullptr, 0);
+                    wanted[AVMEDIA_TYPE_AUDIO] >= 0 ? wanted[AVMEDIA_TYPE_AUDIO] : wanted[AVMEDIA_TYPE_VIDEO], nullptr,
+                    0);
             if (wanted[AVMEDIA_TYPE_AUDIO] >= 0) StreamOpen(wanted[AVMEDIA_TYPE_AUDIO]);
             if (wanted[AVMEDIA_TYPE_VIDEO] >= 0) StreamOpen(wanted[AVMEDIA_TYPE_VIDEO]);
             if (wanted[AVMEDIA_TYPE_SUBTITLE] >= 0) StreamOpen(wanted[AVMEDIA_TYPE_SUBTITLE]);

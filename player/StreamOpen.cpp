@@ -96,9 +96,7 @@ void TPlayback::StreamClose(int index) {
         audioCodec_.reset();
     } else if (index == videoIndex_) {
         videoq_.Abort();
-        {
-            std::lock_guard<std::mutex> lock(pictMutex_);
-        }
+        { std::lock_guard<std::mutex> lock(pictMutex_); }
         pictCond_.notify_all();
         if (videoThread_.joinable()) videoThread_.join();
         videoq_.Flush();
@@ -106,9 +104,7 @@ void TPlayback::StreamClose(int index) {
         videoCodec_.reset();
     } else if (index == subtitleIndex_) {
         subtitleq_.Abort();
-        {
-            std::lock_guard<std::mutex> lock(subpMutex_);
-        }
+        { std::lock_guard<std::mutex> lock(subpMutex_); }
         subpCond_.notify_all();
         if (subtitleThread_.joinable()) subtitleThread_.join();
         subtitleq_.Flush();

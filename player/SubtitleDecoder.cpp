@@ -143,8 +143,7 @@ void TPlayback::BlendDueSubtitle(AVFrame* frame, double pts) {
     }
     if (subpqSize_ > 0) {
         TSubPicture& head = subpq_[subpqRead_];
-        if (pts >= head.Pts + head.Sub.start_display_time / 1000.0 &&
-            ff::avutil.av_frame_make_writable(frame) >= 0) {
+        if (pts >= head.Pts + head.Sub.start_display_time / 1000.0 && ff::avutil.av_frame_make_writable(frame) >= 0) {
             const int w = frame->width & ~1, h = frame->height & ~1;
             for (unsigned i = 0; i < head.Sub.num_rects; ++i)
                 if (head.Sub.rects[i]->type == SUBTITLE_BITMAP && i < head.Yuva.size())

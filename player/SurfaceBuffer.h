@@ -35,7 +35,6 @@ struct TDisplayRect {
 
 // The picture's rectangle on a display of displayW x displayH: aspectRatio > 0 as given,
 // 0 the picture's own (sample aspect x width / height), < 0 stretched over the display.
-TDisplayRect PictureRect(float aspectRatio, AVRational sampleAspect, int width, int height, int displayW,
-                         int displayH);
+TDisplayRect PictureRect(float aspectRatio, AVRational sampleAspect, int width, int height, int displayW, int displayH);
 
 }  // namespace vexlo

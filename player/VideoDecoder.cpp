@@ -140,7 +140,8 @@ bool TPlayback::ConfigureGraph(const AVFrame* frame) {
     if (ff::avfilter.avfilter_graph_create_filter(&src, ff::avfilter.avfilter_get_by_name("buffer"), "src",
                                                   args.c_str(), nullptr, graph.get()) < 0)
         return false;
-    sink = ff::avfilter.avfilter_graph_alloc_filter(graph.get(), ff::avfilter.avfilter_get_by_name("buffersink"), "out");
+    sink =
+        ff::avfilter.avfilter_graph_alloc_filter(graph.get(), ff::avfilter.avfilter_get_by_name("buffersink"), "out");
     if (!sink) return false;
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P};
     if (ff::avutil.av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof formats,
@@ -291,10 +292,9 @@ void TPlayback::ConvertForSurface(TPictureSlot& slot, ff::SwsPtr& sws) {
     if (rect.Width <= 0 || rect.Height <= 0 || !slot.Frame) return;
     slot.Rgb.Resize(rect.Width, rect.Height);
     if (!slot.Rgb.Data()) return;
-    SwsContext* ctx = ff::swscale.sws_getCachedContext(sws.release(), slot.Width, slot.Height,
-                                                       static_cast<AVPixelFormat>(slot.Frame->format), rect.Width,
-                                                       rect.Height, AV_PIX_FMT_RGB32, kDisplayScaleFlags, nullptr,
-                                                       nullptr, nullptr);
+    SwsContext* ctx = ff::swscale.sws_getCachedContext(
+        sws.release(), slot.Width, slot.Height, static_cast<AVPixelFormat>(slot.Frame->format), rect.Width, rect.Height,
+        AV_PIX_FMT_RGB32, kDisplayScaleFlags, nullptr, nullptr, nullptr);
     sws.reset(ctx);
     if (!ctx) return;
     uint8_t* dst[4] = {slot.Rgb.Data(), nullptr, nullptr, nullptr};

@@ -53,7 +53,9 @@ void TPlayback::DrawWaveform() {
         samples.resize(static_cast<size_t>(w) * channels);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = at(start + static_cast<int>(i));
     }
-    for (int y = 0; y < h; ++y) std::memset(waveBuffer_.Data() + static_cast<ptrdiff_t>(y) * waveBuffer_.Stride(), 0, static_cast<size_t>(w) * 4);
+    for (int y = 0; y < h; ++y)
+        std::memset(waveBuffer_.Data() + static_cast<ptrdiff_t>(y) * waveBuffer_.Stride(), 0,
+                    static_cast<size_t>(w) * 4);
     const uint32_t white = 0xFFFFFFFFu;
     const int ch = h / channels;
     const int half = ch * 9 / 20;
@@ -65,7 +67,8 @@ void TPlayback::DrawWaveform() {
         }
     }
     for (int c = 1; c < channels; ++c) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(waveBuffer_.Data() + static_cast<ptrdiff_t>(c * ch) * waveBuffer_.Stride());
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(waveBuffer_.Data() + static_cast<ptrdiff_t>(c * ch) * waveBuffer_.Stride());
         for (int x = 0; x < w; ++x) row[x] = white;
     }
     TSurfacePicture p;

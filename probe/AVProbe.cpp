@@ -176,8 +176,7 @@ TFileStreamInfo TCustomAVProbe::GetFileStreamInfo() {
     return ReadFileStreamInfo(context_);
 }
 
-int TCustomAVProbe::CheckStream(int index, AVMediaType kind, int first, const char* noneText,
-                                const char* kindText) {
+int TCustomAVProbe::CheckStream(int index, AVMediaType kind, int first, const char* noneText, const char* kindText) {
     if (index < 0) {
         if (first < 0) {
             Fail(llError, noneText);

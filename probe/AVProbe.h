@@ -71,8 +71,7 @@ protected:
 private:
     // Resolves a negative index to the first stream of the kind and checks the stream;
     // -1 with LastError set when it cannot be used.
-    int CheckStream(int index, AVMediaType kind, int first, const char* noneText,
-                    const char* kindText);
+    int CheckStream(int index, AVMediaType kind, int first, const char* noneText, const char* kindText);
     bool IsStreamOfKind(int StreamIndex, AVMediaType kind);
 
     AVFormatContext* context_ = nullptr;

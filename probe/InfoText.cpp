@@ -21,11 +21,10 @@ struct KeyName {
 
 // ID3v2 frames (both the 4-letter and the older 3-letter forms) to plain names.
 const KeyName kKeyNames[] = {
-    {"TALB", "album"},    {"TAL", "album"},      {"TCOM", "composer"},  {"TCON", "genre"},
-    {"TCO", "genre"},     {"TCOP", "copyright"}, {"TDRL", "date"},      {"TENC", "encoder"},
-    {"TEN", "encoder"},   {"TIT2", "title"},     {"TT2", "title"},      {"TLAN", "language"},
-    {"TPE1", "artist"},   {"TP1", "artist"},     {"TPOS", "disc"},      {"TPUB", "publisher"},
-    {"TRCK", "track"},    {"TRK", "track"},      {"TSOA", "albumsort"}, {"TSOP", "authorsort"},
+    {"TALB", "album"},     {"TAL", "album"},     {"TCOM", "composer"}, {"TCON", "genre"},     {"TCO", "genre"},
+    {"TCOP", "copyright"}, {"TDRL", "date"},     {"TENC", "encoder"},  {"TEN", "encoder"},    {"TIT2", "title"},
+    {"TT2", "title"},      {"TLAN", "language"}, {"TPE1", "artist"},   {"TP1", "artist"},     {"TPOS", "disc"},
+    {"TPUB", "publisher"}, {"TRCK", "track"},    {"TRK", "track"},     {"TSOA", "albumsort"}, {"TSOP", "authorsort"},
     {"TSOT", "titlesort"}, {"TYER", "year"},
 };
 
@@ -74,25 +73,24 @@ std::string TimeStampText(int64_t seconds) {
     time_t t = static_cast<time_t>(seconds - ::timezone);
     struct tm tm {};
     ::gmtime_r(&t, &tm);
-    return Format("%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
 }
 
 std::string SecondsText(int64_t us) {
-    unsigned long long magnitude = us < 0 ? 0ULL - static_cast<unsigned long long>(us)
-                                          : static_cast<unsigned long long>(us);
+    unsigned long long magnitude =
+        us < 0 ? 0ULL - static_cast<unsigned long long>(us) : static_cast<unsigned long long>(us);
     return Format("%s%llu.%.6llu", us < 0 ? "-" : "", magnitude / 1000000, magnitude % 1000000);
 }
 
-void AppendMetadataLines(std::vector<std::string>& lines, const AVDictionary* metadata,
-                         const std::string& prefix) {
+void AppendMetadataLines(std::vector<std::string>& lines, const AVDictionary* metadata, const std::string& prefix) {
     if (!metadata) return;
     std::vector<std::string> entries;
     const AVDictionaryEntry* e = nullptr;
     while ((e = ff::avutil.av_dict_get(metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
         if (std::strcmp(e->key, "language") == 0) continue;
-        entries.push_back(Format("%s  %-16s: %s", prefix.c_str(), MetadataKeyName(e->key).c_str(),
-                                 e->value ? e->value : ""));
+        entries.push_back(
+            Format("%s  %-16s: %s", prefix.c_str(), MetadataKeyName(e->key).c_str(), e->value ? e->value : ""));
     }
     if (entries.empty()) return;
     lines.push_back(prefix + "Metadata:");
@@ -146,8 +144,10 @@ std::string StreamLine(const AVFormatContext* context, int index) {
 
     if (st->start_time != AV_NOPTS_VALUE)
         line += ", StartTime: " + SecondsText(ff::avutil.av_rescale_q(st->start_time, tb, kMicroseconds));
-    if (st->duration == AV_NOPTS_VALUE) line += ", Duration: N/A";
-    else line += ", Duration: " + FormatPTS(ff::avutil.av_rescale_q(st->duration, tb, kMicroseconds));
+    if (st->duration == AV_NOPTS_VALUE)
+        line += ", Duration: N/A";
+    else
+        line += ", Duration: " + FormatPTS(ff::avutil.av_rescale_q(st->duration, tb, kMicroseconds));
     return line;
 }
 
@@ -157,13 +157,14 @@ std::string InfoText(const AVFormatContext* context, const std::string& fileName
     const AVInputFormat* format = context->iformat;
     lines.push_back("File Name: " + fileName);
     lines.push_back(std::string("Format Name: ") + (format && format->name ? format->name : ""));
-    lines.push_back(std::string("Format Long Name: ") +
-                    (format && format->long_name ? format->long_name : ""));
+    lines.push_back(std::string("Format Long Name: ") + (format && format->long_name ? format->long_name : ""));
     lines.push_back("File Size: " + FileSizeText(fileSize));
     lines.push_back(info.Duration < 0 ? "Duration: N/A" : "Duration: " + FormatPTS(info.Duration));
     if (info.StartTime >= 0) lines.push_back("StartTime: " + SecondsText(info.StartTime));
-    if (context->bit_rate < 1) lines.push_back("Bit Rate: N/A");
-    else lines.push_back(Format("Bit Rate: %lld kb/s", static_cast<long long>(context->bit_rate / 1000)));
+    if (context->bit_rate < 1)
+        lines.push_back("Bit Rate: N/A");
+    else
+        lines.push_back(Format("Bit Rate: %lld kb/s", static_cast<long long>(context->bit_rate / 1000)));
     if (info.Timestamp > 0) lines.push_back("Time Stamp: " + TimeStampText(info.Timestamp));
     AppendMetadataLines(lines, context->metadata, "");
 

@@ -22,13 +22,12 @@ std::string TimeStampText(int64_t seconds);
 std::string SecondsText(int64_t us);
 // Header and entry lines of a metadata block; none for an empty block or one holding
 // only "language".
-void AppendMetadataLines(std::vector<std::string>& lines, const AVDictionary* metadata,
-                         const std::string& prefix);
+void AppendMetadataLines(std::vector<std::string>& lines, const AVDictionary* metadata, const std::string& prefix);
 // "Stream #0[0x100](eng), 1/90000: Video: ..., 25 fps, 25 tbr, 90k tbn, ..."
 std::string StreamLine(const AVFormatContext* context, int index);
 
 // The whole text for an opened context.
-std::string InfoText(const AVFormatContext* context, const std::string& fileName,
-                     int64_t fileSize, const TFileStreamInfo& info);
+std::string InfoText(const AVFormatContext* context, const std::string& fileName, int64_t fileSize,
+                     const TFileStreamInfo& info);
 
 }  // namespace vexlo

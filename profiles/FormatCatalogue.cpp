@@ -13,16 +13,15 @@ TEdition RunningEdition() {
 namespace {
 
 // Shared by both editions.
-const TFormatCategory kIPhone{"Apple iPhone",
-                              {"iPhone MPEG-4 Extra Video (*.mp4)", "iPhone MPEG-4 Wide Screen (*.mp4)",
-                               "iPhone MPEG-4 Movie (*.mp4)", "iPhone Movie for 480p TV Out (*.mp4)",
-                               "iPhone Movie for 576p TV Out (*.mp4)"}};
+const TFormatCategory kIPhone{
+    "Apple iPhone",
+    {"iPhone MPEG-4 Extra Video (*.mp4)", "iPhone MPEG-4 Wide Screen (*.mp4)", "iPhone MPEG-4 Movie (*.mp4)",
+     "iPhone Movie for 480p TV Out (*.mp4)", "iPhone Movie for 576p TV Out (*.mp4)"}};
 const TFormatCategory kGPhone{"GPhone", {"GPhone MPEG-4 Movie (*.mp4)"}};
-const TFormatCategory kMobilePhone{
-    "Mobile Phone",
-    {"Mobile Phone 3GP h263 Video(*.3gp)", "Mobile Phone 3GP MPEG-4 Video(*.3gp)",
-     "Mobile Phone 3GP2 h263 Video(*.3gp)", "Mobile Phone 3GP2 MPEG-4 Video(*.3gp)",
-     "Mobile Phone MPEG-4 Video(*.mp4)", "Nokia N Series MPEG-4 Video(*.mp4)"}};
+const TFormatCategory kMobilePhone{"Mobile Phone",
+                                   {"Mobile Phone 3GP h263 Video(*.3gp)", "Mobile Phone 3GP MPEG-4 Video(*.3gp)",
+                                    "Mobile Phone 3GP2 h263 Video(*.3gp)", "Mobile Phone 3GP2 MPEG-4 Video(*.3gp)",
+                                    "Mobile Phone MPEG-4 Video(*.mp4)", "Nokia N Series MPEG-4 Video(*.mp4)"}};
 const TFormatCategory kBlackBerry{"BlackBerry", {"BlackBerry MPEG-4 Video(*.mp4)"}};
 const TFormatCategory kNokia{"Nokia", {"Nokia N Series MPEG-4 Video (*.mp4)"}};
 const TFormatCategory kWindowsMobile{
@@ -42,8 +41,8 @@ const TFormatCategory kGeneralAudio{
      "AC-3 Audio Codec (*.ac3)"}};
 
 const std::vector<TFormatCategory>& MobileCatalogue() {
-    static const std::vector<TFormatCategory> c{kIPhone, kGPhone, kMobilePhone, kBlackBerry,
-                                                kNokia, kWindowsMobile, kGeneralVideo, kGeneralAudio};
+    static const std::vector<TFormatCategory> c{kIPhone, kGPhone,        kMobilePhone,  kBlackBerry,
+                                                kNokia,  kWindowsMobile, kGeneralVideo, kGeneralAudio};
     return c;
 }
 
@@ -61,8 +60,8 @@ const std::vector<TFormatCategory>& GeneralCatalogue() {
           "Apple H.264 480P (640 x 480) (*.mp4)", "Apple H.264 720p (1280 x 720) (*.mp4)"}},
         kGPhone,
         {"Sony PSP",
-         {"PSP MPEG-4 Excellent Quality (*.mp4)", "PSP MPEG-4 Normal Quality (*.mp4)",
-          "PSP MPEG-4 Mini Size (*.mp4)", "PSP H.264/AVC Video (*.mp4)", "PSP Video (480P) (*.mp4)"}},
+         {"PSP MPEG-4 Excellent Quality (*.mp4)", "PSP MPEG-4 Normal Quality (*.mp4)", "PSP MPEG-4 Mini Size (*.mp4)",
+          "PSP H.264/AVC Video (*.mp4)", "PSP Video (480P) (*.mp4)"}},
         {"Sony PS3",
          {"PS3 MPEG-4 Video (480P) (*.mp4)", "PS3 MPEG-4 Video (480P) Excellent (*.mp4)",
           "PS3 MPEG-4 Video (720P) (*.mp4)", "PS3 MPEG-4 Video (1080P) (*.mp4)"}},

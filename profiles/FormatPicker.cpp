@@ -82,14 +82,18 @@ void TFormatPicker::Collapse(int row) {
     while (end < RowCount() && !Rows[end].Info.IsCategory) ++end;
     int removed = end - row - 1;
     Rows.erase(Rows.begin() + row + 1, Rows.begin() + end);
-    if (ItemIndex > row && ItemIndex < end) ItemIndex = row;
-    else if (ItemIndex >= end) ItemIndex -= removed;
+    if (ItemIndex > row && ItemIndex < end)
+        ItemIndex = row;
+    else if (ItemIndex >= end)
+        ItemIndex -= removed;
 }
 
 void TFormatPicker::Toggle(int row) {
     if (row < 0 || row >= RowCount() || !Rows[row].Info.IsCategory) return;
-    if (Rows[row].Info.Collapsed) Expand(row);
-    else Collapse(row);
+    if (Rows[row].Info.Collapsed)
+        Expand(row);
+    else
+        Collapse(row);
 }
 
 std::optional<TPickedFormat> TFormatPicker::MouseDown(int row, int x) {
@@ -122,8 +126,6 @@ void TFormatPicker::SaveCollapsedState() const {
         if (r.Info.IsCategory) ini.WriteBool(kCollapsedSection, std::to_string(r.Info.Code), r.Info.Collapsed);
 }
 
-int PickerHeight(int rows, int cap) {
-    return rows * kPickerRowHeight > cap ? cap : (rows + 1) * kPickerRowHeight;
-}
+int PickerHeight(int rows, int cap) { return rows * kPickerRowHeight > cap ? cap : (rows + 1) * kPickerRowHeight; }
 
 }  // namespace vexlo

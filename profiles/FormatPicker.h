@@ -28,7 +28,7 @@ struct TPickedFormat {
     std::string Name;
 };
 
-extern const char* const kCollapsedSection;       // "lstformat"
+extern const char* const kCollapsedSection;  // "lstformat"
 // The stored FormatName when it names a format of the catalogue, else the name of the
 // stored FormatCode, so that the box never shows a format the conversion does not use.
 std::string StoredFormatName();

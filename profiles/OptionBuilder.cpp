@@ -92,10 +92,10 @@ void AudioOnly(const TProfile& profile, TOutputOptions& out, TInputOptions& in) 
 }
 
 void ApplyVideoCodec(const std::string& encoder, const std::string& format, TOutputOptions& out) {
-    static const char* const direct[] = {"mpeg4",   "libxvid", "mpeg1video", "msmpeg4", "msmpeg4v1", "msmpeg4v2",
-                                         "huffyuv", "dvvideo", "rawvideo",   "h263p",   "h263",      "rv10",
-                                         "rv20",    "ljpeg",   "mjpeg",      "svq1",    "zlib",      "wmv1",
-                                         "wmv2"};
+    static const char* const direct[] = {"mpeg4",     "libxvid", "mpeg1video", "msmpeg4",  "msmpeg4v1",
+                                         "msmpeg4v2", "huffyuv", "dvvideo",    "rawvideo", "h263p",
+                                         "h263",      "rv10",    "rv20",       "ljpeg",    "mjpeg",
+                                         "svq1",      "zlib",    "wmv1",       "wmv2"};
     for (const char* name : direct)
         if (encoder == name) out.VideoCodec = encoder;
     if (encoder == "mpeg2video") {
@@ -103,10 +103,14 @@ void ApplyVideoCodec(const std::string& encoder, const std::string& format, TOut
         out.TargetType = kTargetDVD;
     } else if (encoder == "libx264") {
         out.VideoCodec = encoder;
-        if (format == "psp") out.VideoPreset = "libx264-psp";
-        else if (format == "ipod") out.VideoPreset = "libx264-ipod";
-        else if (format == "ps3") out.VideoPreset = "libx264-ps3";
-        else out.VideoPreset = "libx264-mp4";
+        if (format == "psp")
+            out.VideoPreset = "libx264-psp";
+        else if (format == "ipod")
+            out.VideoPreset = "libx264-ipod";
+        else if (format == "ps3")
+            out.VideoPreset = "libx264-ps3";
+        else
+            out.VideoPreset = "libx264-mp4";
     }
 }
 
@@ -121,8 +125,10 @@ bool TargetSize(const std::string& size, const TOutputOptions& out, int sW, int 
             if (!ParseInteger(size.substr(p + 1), tH)) tH = sH;
             if (ToLowerAscii(out.VideoCodec) == "h263" &&
                 std::string("704x576,352x288,176x144,160x120,128x96").find(size) == std::string::npos) {
-                if (tW > 352) tW = 704, tH = 576;
-                else if (tW > 176) tW = 352, tH = 288;
+                if (tW > 352)
+                    tW = 704, tH = 576;
+                else if (tW > 176)
+                    tW = 352, tH = 288;
             }
         } else if (CurrentPrompts().Show("Warning", "Error output Video Size.Use the default size 320x240?",
                                          PromptButtons::YesNo, PromptIcon::Question) == PromptResult::Yes) {
@@ -324,7 +330,8 @@ void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, T
         double fps;
         if (frameRate != kAsSource && ParseDecimal(frameRate, fps) && fps > 0) out.FrameRate = frameRate;
 
-        static const char* const containers[] = {"ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd", "flv", "mpegts", "vob"};
+        static const char* const containers[] = {"ipod", "3gp", "3g2", "avi",    "psp",
+                                                 "mov",  "vcd", "flv", "mpegts", "vob"};
         for (const char* c : containers)
             if (format == c) out.FileFormat = profile.FormatKeyword;
 
@@ -336,7 +343,11 @@ void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, T
             if (*field == -1) *field = 0;
 
         if (sized) {
-            TGeometry g{sW, sH, tW, tH, probe.VideoPixelAspect() > 0 ? probe.VideoPixelAspect() : 1.0,
+            TGeometry g{sW,
+                        sH,
+                        tW,
+                        tH,
+                        probe.VideoPixelAspect() > 0 ? probe.VideoPixelAspect() : 1.0,
                         TargetShownAspect(format, out, tH)};
             f = ApplyZoom(record.ZoomMode, UsableCrop(record, sW, sH), g, out);
         }

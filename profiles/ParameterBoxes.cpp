@@ -50,17 +50,16 @@ std::vector<std::string> ZoomItems(const char* const (&items)[3]) { return {item
 
 // Stored choice and index keys, as the Default button writes them.
 const char* const kStoredChoiceKeys[] = {
-    "paraVideoSize", "paraVideoBitRate", "paraFrameRate", "paraZoom",      "paraVideoEncoder",
-    "paraAudioEncoder", "paraAudioBitRate", "paraSampleRate", "paraChannel", "paraVolume",
-    "iVideoSize",    "iVideoBitRate",    "iFrameRate",    "iVideoEncoder", "iSampleRate",
-    "iAudioBitRate", "iChannel",         "iVolume",       "iAudioEncoder",
+    "paraVideoSize",    "paraVideoBitRate", "paraFrameRate",  "paraZoom",      "paraVideoEncoder",
+    "paraAudioEncoder", "paraAudioBitRate", "paraSampleRate", "paraChannel",   "paraVolume",
+    "iVideoSize",       "iVideoBitRate",    "iFrameRate",     "iVideoEncoder", "iSampleRate",
+    "iAudioBitRate",    "iChannel",         "iVolume",        "iAudioEncoder",
 };
 
 }  // namespace
 
 TParameterBoxes::TParameterBoxes() {
-    for (TComboModel* box : {&cmbVideoSize, &cmbVideoBitRate, &cmbSamplerate, &cmbAudioBitRate})
-        box->Editable = true;
+    for (TComboModel* box : {&cmbVideoSize, &cmbVideoBitRate, &cmbSamplerate, &cmbAudioBitRate}) box->Editable = true;
     cmbZoom.SetItems(ZoomItems(kZoomItemsInitial));
 }
 
@@ -206,18 +205,14 @@ void TParameterBoxes::cmbAudioBitRateChange() {
     StoreIndexAndText(cmbAudioBitRate, "iAudioBitRate", "paraAudioBitRate");
 }
 
-void TParameterBoxes::cmbFrameRateChange() {
-    StoreIndexAndText(cmbFrameRate, "iFrameRate", "paraFrameRate");
-}
+void TParameterBoxes::cmbFrameRateChange() { StoreIndexAndText(cmbFrameRate, "iFrameRate", "paraFrameRate"); }
 
 void TParameterBoxes::cmbZoomChange() {
     int i = cmbZoom.ItemIndex;
     if (i >= 0 && i < 3) Store().WriteString(Section(), "paraZoom", kZoomValues[i]);
 }
 
-void TParameterBoxes::cmbVideoSizeSelect() {
-    StoreIndexAndText(cmbVideoSize, "iVideoSize", "paraVideoSize");
-}
+void TParameterBoxes::cmbVideoSizeSelect() { StoreIndexAndText(cmbVideoSize, "iVideoSize", "paraVideoSize"); }
 
 bool TParameterBoxes::CheckVideoSize() {
     const std::string s = cmbVideoSize.Text;
@@ -228,15 +223,13 @@ bool TParameterBoxes::CheckVideoSize() {
     };
     size_t x = s.rfind('x');
     int w, h;
-    if (x == std::string::npos || !ParseInteger(s.substr(0, x), w) || !ParseInteger(s.substr(x + 1), h))
-        return fail();
+    if (x == std::string::npos || !ParseInteger(s.substr(0, x), w) || !ParseInteger(s.substr(x + 1), h)) return fail();
     if (w % 2 != 0 || h % 2 != 0 || w == 0 || h == 0) {
         int w2 = (w / 2) * 2, h2 = (h / 2) * 2;
         if (w2 == 0) w2 = 2;
         if (h2 == 0) h2 = 2;
         std::string corrected = std::to_string(w2) + "x" + std::to_string(h2);
-        CurrentPrompts().Show("Input Error!",
-                              "Frame Size must be a multiple of 2.\nThe correct value:" + corrected,
+        CurrentPrompts().Show("Input Error!", "Frame Size must be a multiple of 2.\nThe correct value:" + corrected,
                               PromptButtons::OK, PromptIcon::Warning);
         cmbVideoSize.SetText(corrected);
     }
@@ -285,24 +278,37 @@ void TParameterBoxes::TypeKey(TComboModel& box, char key) {
         text += key;
     }
     box.SetText(text);
-    if (&box == &cmbVideoBitRate) cmbVideoBitRateChange();
-    else if (&box == &cmbSamplerate) cmbSamplerateChange();
-    else if (&box == &cmbAudioBitRate) cmbAudioBitRateChange();
+    if (&box == &cmbVideoBitRate)
+        cmbVideoBitRateChange();
+    else if (&box == &cmbSamplerate)
+        cmbSamplerateChange();
+    else if (&box == &cmbAudioBitRate)
+        cmbAudioBitRateChange();
     // The size box is checked when it is left.
 }
 
 void TParameterBoxes::PickItem(TComboModel& box, int i) {
     box.Select(i);
-    if (&box == &cmbVideoSize) cmbVideoSizeSelect();
-    else if (&box == &cmbVideoEncoder) cmbVideoEncoderChange();
-    else if (&box == &cmbVideoBitRate) cmbVideoBitRateChange();
-    else if (&box == &cmbFrameRate) cmbFrameRateChange();
-    else if (&box == &cmbZoom) cmbZoomChange();
-    else if (&box == &cmbSamplerate) cmbSamplerateChange();
-    else if (&box == &cmbAudioEncoder) cmbAudioEncoderChange();
-    else if (&box == &cmbChannel) cmbChannelChange();
-    else if (&box == &cmbAudioBitRate) cmbAudioBitRateChange();
-    else if (&box == &cmbVolume) cmbVolumeChange();
+    if (&box == &cmbVideoSize)
+        cmbVideoSizeSelect();
+    else if (&box == &cmbVideoEncoder)
+        cmbVideoEncoderChange();
+    else if (&box == &cmbVideoBitRate)
+        cmbVideoBitRateChange();
+    else if (&box == &cmbFrameRate)
+        cmbFrameRateChange();
+    else if (&box == &cmbZoom)
+        cmbZoomChange();
+    else if (&box == &cmbSamplerate)
+        cmbSamplerateChange();
+    else if (&box == &cmbAudioEncoder)
+        cmbAudioEncoderChange();
+    else if (&box == &cmbChannel)
+        cmbChannelChange();
+    else if (&box == &cmbAudioBitRate)
+        cmbAudioBitRateChange();
+    else if (&box == &cmbVolume)
+        cmbVolumeChange();
 }
 
 void TParameterBoxes::SelectFormatDefaults(const IniFile& format) {
@@ -310,10 +316,10 @@ void TParameterBoxes::SelectFormatDefaults(const IniFile& format) {
     struct Default {
         TComboModel& box;
         const char* key;
-    } defaults[] = {{cmbVideoSize, "iVideoSize"},     {cmbVideoBitRate, "iVideoBitRate"},
-                    {cmbFrameRate, "iFrameRate"},     {cmbVideoEncoder, "iVideoEncoder"},
+    } defaults[] = {{cmbVideoSize, "iVideoSize"},       {cmbVideoBitRate, "iVideoBitRate"},
+                    {cmbFrameRate, "iFrameRate"},       {cmbVideoEncoder, "iVideoEncoder"},
                     {cmbAudioBitRate, "iAudioBitRate"}, {cmbSamplerate, "iSampleRate"},
-                    {cmbChannel, "iChannel"},         {cmbVolume, "iVolume"},
+                    {cmbChannel, "iChannel"},           {cmbVolume, "iVolume"},
                     {cmbAudioEncoder, "iAudioEncoder"}};
     for (auto& d : defaults) d.box.Select(format.ReadInteger(section, d.key, 0));
     cmbZoom.Select(0);

@@ -35,33 +35,60 @@ std::optional<std::string> Lookup(const MapEntry* begin, const MapEntry* end, co
 
 std::optional<std::string> MapVideoEncoder(const std::string& item) {
     static const MapEntry map[] = {
-        {"mpeg-4", "mpeg4"},         {"3gp", "3gp"},           {"3g2", "3g2"},
-        {"xvid", "libxvid"},         {"mov", "mov"},           {"wmv1", "wmv1"},
-        {"wmv2", "wmv2"},            {"wmv3", "wmv3"},         {"flv", "flv"},
-        {"swf", "swf"},              {"msmpeg4", "msmpeg4"},   {"msmpeg4v1", "msmpeg4v1"},
-        {"msmpeg4v2", "msmpeg4v2"},  {"mpeg1video", "mpeg1video"}, {"mpeg2video", "mpeg2video"},
-        {"h263", "h263"},            {"h263p", "h263p"},       {"rawvideo", "rawvideo"},
-        {"rv10", "rv10"},            {"rv20", "rv20"},         {"dvvideo", "dvvideo"},
-        {"huffyuv", "huffyuv"},      {"ljpeg", "ljpeg"},       {"mjpeg", "mjpeg"},
-        {"svq1", "svq1"},            {"zlib", "zlib"},         {"h264", "libx264"},
+        {"mpeg-4", "mpeg4"},
+        {"3gp", "3gp"},
+        {"3g2", "3g2"},
+        {"xvid", "libxvid"},
+        {"mov", "mov"},
+        {"wmv1", "wmv1"},
+        {"wmv2", "wmv2"},
+        {"wmv3", "wmv3"},
+        {"flv", "flv"},
+        {"swf", "swf"},
+        {"msmpeg4", "msmpeg4"},
+        {"msmpeg4v1", "msmpeg4v1"},
+        {"msmpeg4v2", "msmpeg4v2"},
+        {"mpeg1video", "mpeg1video"},
+        {"mpeg2video", "mpeg2video"},
+        {"h263", "h263"},
+        {"h263p", "h263p"},
+        {"rawvideo", "rawvideo"},
+        {"rv10", "rv10"},
+        {"rv20", "rv20"},
+        {"dvvideo", "dvvideo"},
+        {"huffyuv", "huffyuv"},
+        {"ljpeg", "ljpeg"},
+        {"mjpeg", "mjpeg"},
+        {"svq1", "svq1"},
+        {"zlib", "zlib"},
+        {"h264", "libx264"},
     };
     return Lookup(std::begin(map), std::end(map), ToLowerAscii(item));
 }
 
 std::optional<std::string> MapAudioEncoder(const std::string& item) {
     static const MapEntry map[] = {
-        {"mp3", "libmp3lame"},     {"ogg", "vorbis"},         {"mp2", "mp2"},
-        {"aac", "libfaac"},        {"ac-3", "ac3"},           {"flac", "libflac"},
-        {"amr_nb", "libopencore_amrnb"}, {"pcm_s16", "pcm_s16le"}, {"pcm_u16", "pcm_u16le"},
-        {"pcm_alaw", "pcm_alaw"},  {"pcm_mulaw ", "pcm_mulaw"}, {"adpcm_ms", "adpcm_ms"},
-        {"adpcm_ima_wav", "adpcm_ima_wav"}, {"wma1", "wmav1"}, {"wma2", "wmav2"},
+        {"mp3", "libmp3lame"},
+        {"ogg", "vorbis"},
+        {"mp2", "mp2"},
+        {"aac", "libfaac"},
+        {"ac-3", "ac3"},
+        {"flac", "libflac"},
+        {"amr_nb", "libopencore_amrnb"},
+        {"pcm_s16", "pcm_s16le"},
+        {"pcm_u16", "pcm_u16le"},
+        {"pcm_alaw", "pcm_alaw"},
+        {"pcm_mulaw ", "pcm_mulaw"},
+        {"adpcm_ms", "adpcm_ms"},
+        {"adpcm_ima_wav", "adpcm_ima_wav"},
+        {"wma1", "wmav1"},
+        {"wma2", "wmav2"},
     };
     return Lookup(std::begin(map), std::end(map), ToLowerAscii(item));
 }
 
 std::optional<std::string> MapChannel(const std::string& item) {
-    static const MapEntry map[] = {
-        {"as source", "as source"}, {"mono 1 channel", "1"}, {"stereo 2 channels", "2"}};
+    static const MapEntry map[] = {{"as source", "as source"}, {"mono 1 channel", "1"}, {"stereo 2 channels", "2"}};
     return Lookup(std::begin(map), std::end(map), item);
 }
 

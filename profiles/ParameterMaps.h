@@ -16,7 +16,6 @@ extern const char* const kNull;      // "null": the parameter does not apply
 // gives no items.
 std::vector<std::string> ParseChoiceList(const std::string& text);
 
-
 // Item of the video encoder box -> paraVideoEncoder ("MPEG-4" -> "mpeg4", "H264" -> "libx264").
 std::optional<std::string> MapVideoEncoder(const std::string& item);
 // Item of the audio encoder box -> paraAudioEncoder ("AAC" -> "libfaac").

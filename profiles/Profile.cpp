@@ -20,10 +20,14 @@ TProfile ReadProfile(int formatCode) {
     const struct {
         const char* key;
         std::optional<std::string> TProfile::*field;
-    } choices[] = {{"paraVideoSize", &TProfile::VideoSize},       {"paraVideoEncoder", &TProfile::VideoEncoder},
-                   {"paraVideoBitRate", &TProfile::VideoBitRate}, {"paraFrameRate", &TProfile::FrameRate},
-                   {"paraSampleRate", &TProfile::SampleRate},     {"paraAudioEncoder", &TProfile::AudioEncoder},
-                   {"paraChannel", &TProfile::Channel},           {"paraAudioBitRate", &TProfile::AudioBitRate},
+    } choices[] = {{"paraVideoSize", &TProfile::VideoSize},
+                   {"paraVideoEncoder", &TProfile::VideoEncoder},
+                   {"paraVideoBitRate", &TProfile::VideoBitRate},
+                   {"paraFrameRate", &TProfile::FrameRate},
+                   {"paraSampleRate", &TProfile::SampleRate},
+                   {"paraAudioEncoder", &TProfile::AudioEncoder},
+                   {"paraChannel", &TProfile::Channel},
+                   {"paraAudioBitRate", &TProfile::AudioBitRate},
                    {"paraVolume", &TProfile::Volume}};
     for (const auto& c : choices)
         if (settings.ValueExists(section, c.key)) p.*c.field = settings.ReadString(section, c.key, "");

@@ -37,8 +37,10 @@ void TProfileSettings::LoadLists() {
 // A format never stored shows the format file's defaults, not position 0 of every list
 // (which would offer mono, the lowest rates and a quarter of the volume).
 void TProfileSettings::SelectStoredOrDefaults(bool indicesOnly) {
-    if (HasStoredChoices(CurrentFormatCode)) SelectStored(indicesOnly);
-    else btnDefaultClick();
+    if (HasStoredChoices(CurrentFormatCode))
+        SelectStored(indicesOnly);
+    else
+        btnDefaultClick();
 }
 
 void TProfileSettings::SelectStored(bool indicesOnly) {
@@ -60,8 +62,10 @@ void TProfileSettings::SelectStored(bool indicesOnly) {
                  {Boxes.cmbAudioEncoder, "iAudioEncoder", nullptr, nullptr}};
     for (auto& b : boxes) {
         int i = store.ReadInteger(section, b.indexKey, 0);
-        if (i < 0 && b.textKey && !indicesOnly) b.box.SetText(store.ReadString(section, b.textKey, b.fallback));
-        else b.box.Select(i);
+        if (i < 0 && b.textKey && !indicesOnly)
+            b.box.SetText(store.ReadString(section, b.textKey, b.fallback));
+        else
+            b.box.Select(i);
     }
     Boxes.cmbZoom.Select(ZoomPositionOf(store.ReadString(section, "paraZoom", "full")));
 }
@@ -72,10 +76,14 @@ void TProfileSettings::btnDefaultClick() {
     struct Box {
         TComboModel& box;
         const char* key;
-    } boxes[] = {{Boxes.cmbVideoSize, "iVideoSize"},     {Boxes.cmbFrameRate, "iFrameRate"},
-                 {Boxes.cmbVideoBitRate, "iVideoBitRate"}, {Boxes.cmbVideoEncoder, "iVideoEncoder"},
-                 {Boxes.cmbAudioBitRate, "iAudioBitRate"}, {Boxes.cmbChannel, "iChannel"},
-                 {Boxes.cmbVolume, "iVolume"},           {Boxes.cmbSamplerate, "iSampleRate"},
+    } boxes[] = {{Boxes.cmbVideoSize, "iVideoSize"},
+                 {Boxes.cmbFrameRate, "iFrameRate"},
+                 {Boxes.cmbVideoBitRate, "iVideoBitRate"},
+                 {Boxes.cmbVideoEncoder, "iVideoEncoder"},
+                 {Boxes.cmbAudioBitRate, "iAudioBitRate"},
+                 {Boxes.cmbChannel, "iChannel"},
+                 {Boxes.cmbVolume, "iVolume"},
+                 {Boxes.cmbSamplerate, "iSampleRate"},
                  {Boxes.cmbAudioEncoder, "iAudioEncoder"}};
     for (auto& b : boxes) b.box.Select(format.ReadInteger(section, b.key, 0));
     Boxes.cmbZoom.Select(0);
@@ -108,10 +116,10 @@ void TProfileSettings::Store() {
     struct Index {
         const char* key;
         const TComboModel& box;
-    } indices[] = {{"iVideoSize", b.cmbVideoSize},   {"iVideoBitRate", b.cmbVideoBitRate},
+    } indices[] = {{"iVideoSize", b.cmbVideoSize},       {"iVideoBitRate", b.cmbVideoBitRate},
                    {"iVideoEncoder", b.cmbVideoEncoder}, {"iFrameRate", b.cmbFrameRate},
-                   {"iSampleRate", b.cmbSamplerate}, {"iAudioBitRate", b.cmbAudioBitRate},
-                   {"iChannel", b.cmbChannel},       {"iVolume", b.cmbVolume},
+                   {"iSampleRate", b.cmbSamplerate},     {"iAudioBitRate", b.cmbAudioBitRate},
+                   {"iChannel", b.cmbChannel},           {"iVolume", b.cmbVolume},
                    {"iAudioEncoder", b.cmbAudioEncoder}};
     for (const auto& i : indices) store.WriteInteger(section, i.key, i.box.ItemIndex);
     store.WriteString(section, "paraVideoSize", b.cmbVideoSize.Text);

@@ -76,8 +76,7 @@ void TfrmSettings::FormShow() {
 
 void TfrmSettings::PlacePicker() {
     QRect box = edt1->geometry();
-    lst1->setGeometry(box.left(), box.bottom() + 1, box.width(),
-                      PickerHeight(FormatPicker.RowCount(), kPickerCap));
+    lst1->setGeometry(box.left(), box.bottom() + 1, box.width(), PickerHeight(FormatPicker.RowCount(), kPickerCap));
     lst1->Refresh();
 }
 
@@ -92,8 +91,8 @@ void TfrmSettings::TogglePicker() {
 }
 
 bool TfrmSettings::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edt1 && (event->type() == QEvent::MouseButtonPress ||
-                            event->type() == QEvent::MouseButtonDblClick)) {
+    if (watched == edt1 &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         TogglePicker();
         return true;
     }

@@ -20,8 +20,8 @@ const char* const kApplicationTitle = "Vexlo Video Converter";
 const char* const kMakerSiteUrl = "https://vexlo.example/";
 
 std::string MakeVersionText(unsigned major, unsigned minor, unsigned release, unsigned build) {
-    return " " + std::to_string(major) + "." + std::to_string(minor) + std::to_string(release) +
-           std::to_string(build) + " ";
+    return " " + std::to_string(major) + "." + std::to_string(minor) + std::to_string(release) + std::to_string(build) +
+           " ";
 }
 
 void TGlobalObject::KeepSettingsInMemory(bool on) {
@@ -42,8 +42,7 @@ void TGlobalObject::InitDefaults() {
     SetHelpUrl("https://vexlo.example/help/mobile-video-converter.html");
     SetHomePageUrl(kMakerSiteUrl);
     SetDownloadUrl("https://vexlo.example/download/vexlo-mobile-video-converter.tar.gz");
-    SetVersionText(MakeVersionText(VEXLO_VERSION_MAJOR, VEXLO_VERSION_MINOR, VEXLO_VERSION_PATCH,
-                                   VEXLO_VERSION_TWEAK));
+    SetVersionText(MakeVersionText(VEXLO_VERSION_MAJOR, VEXLO_VERSION_MINOR, VEXLO_VERSION_PATCH, VEXLO_VERSION_TWEAK));
 }
 
 TGlobalObject& GlobalObject() {

@@ -39,8 +39,7 @@ private:
     static void SetIfPath(std::string& field, const std::string& v) {
         if (v.size() > 3) field = v;
     }
-    std::string helpUrl_, settingsFile_, formatFile_, title_, versionText_, downloadUrl_,
-        homePageUrl_;
+    std::string helpUrl_, settingsFile_, formatFile_, title_, versionText_, downloadUrl_, homePageUrl_;
     std::shared_ptr<std::string> settingsText_;
 };
 

@@ -22,8 +22,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     MainThread::Instance().BindToCurrentThread();
     MainThread::Instance().SetWaker([] {
         if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { MainThread::Instance().Pump(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { MainThread::Instance().Pump(); }, Qt::QueuedConnection);
     });
 }
 

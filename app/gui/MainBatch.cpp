@@ -23,8 +23,11 @@ std::string NoticeUrl() {
 }
 
 TMainBatch::TMainBatch(TfrmMain& main)
-    : Controller(*main.CCAVC, *this), NoticeFolder(SettingsFolder()),
-      NoticeSource(std::make_unique<TQtNoticeSource>()), Notifier(std::make_unique<TDesktopNotifier>()), main_(main) {
+    : Controller(*main.CCAVC, *this),
+      NoticeFolder(SettingsFolder()),
+      NoticeSource(std::make_unique<TQtNoticeSource>()),
+      Notifier(std::make_unique<TDesktopNotifier>()),
+      main_(main) {
     connect(main.btnStart, &QToolButton::clicked, this, &TMainBatch::btnStartClick);
     for (QAction* start : {main.Start1, main.pmStart})
         connect(start, &QAction::triggered, this, &TMainBatch::btnStartClick);

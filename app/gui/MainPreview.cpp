@@ -21,9 +21,8 @@
 namespace vexlo::gui {
 
 TMainPreview::TMainPreview(TfrmMain& main) : main_(main) {
-    FFPlayer.SetOnFileOpen([this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) {
-        FFPlayerFileOpen(d, w, h, sw, sh);
-    });
+    FFPlayer.SetOnFileOpen(
+        [this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); });
     FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
     FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
     FFPlayer.SetAudioVolume(main.trcVolume->value());
@@ -42,7 +41,8 @@ TMainPreview::TMainPreview(TfrmMain& main) : main_(main) {
     connect(main.trcPreview, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
         // The action is applied to the value after this signal.
-        QMetaObject::invokeMethod(this, [this] { SeekToBar(main_.trcPreview->value()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SeekToBar(main_.trcPreview->value()); }, Qt::QueuedConnection);
     });
 }
 
@@ -105,8 +105,8 @@ void TMainPreview::imgbtnSnapClick() {
 void TMainPreview::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
                                     int& AScreenHeight) {
     main_.AppendLog(FFPlayer.Probe().GetInfoText());
-    main_.AppendLog(Format("duration: %f, frame size: %dx%d", static_cast<double>(ADuration) / 1e6, AFrameWidth,
-                           AFrameHeight));
+    main_.AppendLog(
+        Format("duration: %f, frame size: %dx%d", static_cast<double>(ADuration) / 1e6, AFrameWidth, AFrameHeight));
     // The picture fills the panel.
     AScreenWidth = main_.pan1->width();
     AScreenHeight = main_.pan1->height();
@@ -118,9 +118,7 @@ void TMainPreview::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFra
     bar->setEnabled(ADuration > 0);
 }
 
-void TMainPreview::FFPlayerPosition(int64_t APTS) {
-    main_.lblTime->setText(QString::fromStdString(FormatPTS(APTS)));
-}
+void TMainPreview::FFPlayerPosition(int64_t APTS) { main_.lblTime->setText(QString::fromStdString(FormatPTS(APTS))); }
 
 void TMainPreview::FFPlayerState(TPlayState AState) {
     if (AState != psEnd) return;

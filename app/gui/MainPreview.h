@@ -30,8 +30,7 @@ public:
     void SeekToBar(int position);
 
 private:
-    void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
-                          int& AScreenHeight);
+    void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth, int& AScreenHeight);
     void FFPlayerPosition(int64_t APTS);
     void FFPlayerState(TPlayState AState);
     // The controls while a file plays (or is paused).

@@ -102,7 +102,8 @@ int WriteScreenshots(const QString& folder, int skin, const QStringList& files, 
 
     for (int i = 0; i < kSkinCount; ++i) {
         main.SkinClick(i);
-        ok &= Save(&main, folder, QString("main-skin%1-%2").arg(i).arg(QString(Skin(i).Caption).toLower().replace(' ', '-')));
+        ok &= Save(&main, folder,
+                   QString("main-skin%1-%2").arg(i).arg(QString(Skin(i).Caption).toLower().replace(' ', '-')));
     }
     main.SkinClick(skin);
 

@@ -48,8 +48,7 @@ QString TSingleInstance::DefaultSocketName() {
     return QDir::tempPath() + QString("/vexlo-%1.socket").arg(::getuid());
 }
 
-TSingleInstance::TSingleInstance(QString socketName, QObject* parent)
-    : QObject(parent), name_(std::move(socketName)) {
+TSingleInstance::TSingleInstance(QString socketName, QObject* parent) : QObject(parent), name_(std::move(socketName)) {
     // No socket options: with them Qt renames its socket over an existing one, so a live
     // program's socket would be taken instead of found. $XDG_RUNTIME_DIR is the user's own.
     connect(&server_, &QLocalServer::newConnection, this, [this] {

@@ -27,20 +27,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (first == "--help" || first == "-h") {
-        std::printf("Usage: vexlo [FILE...]\n"
-                    "       vexlo --screenshots FOLDER [--skin N] [--drop DIR] [FILE...]\n"
-                    "       vexlo --version | --help\n"
-                    "\n"
-                    "%s: the desktop program. vexlo-cli converts from a terminal.\n"
-                    "The files (or the media in the folders) go into the job list; while the\n"
-                    "program runs, a new start hands its files to it.\n"
-                    "\n"
-                    "  --screenshots FOLDER  write a PNG of every window into FOLDER and exit\n"
-                    "  --skin N              with --screenshots: the skin 0..6\n"
-                    "  --drop DIR            with --screenshots: a folder dropped on the job list\n"
-                    "  --version             print the title and the version\n"
-                    "  --help                print this help\n",
-                    GlobalObject().Title().c_str());
+        std::printf(
+            "Usage: vexlo [FILE...]\n"
+            "       vexlo --screenshots FOLDER [--skin N] [--drop DIR] [FILE...]\n"
+            "       vexlo --version | --help\n"
+            "\n"
+            "%s: the desktop program. vexlo-cli converts from a terminal.\n"
+            "The files (or the media in the folders) go into the job list; while the\n"
+            "program runs, a new start hands its files to it.\n"
+            "\n"
+            "  --screenshots FOLDER  write a PNG of every window into FOLDER and exit\n"
+            "  --skin N              with --screenshots: the skin 0..6\n"
+            "  --drop DIR            with --screenshots: a folder dropped on the job list\n"
+            "  --version             print the title and the version\n"
+            "  --help                print this help\n",
+            GlobalObject().Title().c_str());
         return 0;
     }
     TApplication app(argc, argv);
@@ -54,9 +55,12 @@ int main(int argc, char** argv) {
         QString drop;
         QStringList files;
         for (int i = 3; i < args.size(); ++i) {
-            if (args[i] == "--skin" && i + 1 < args.size()) skin = args[++i].toInt();
-            else if (args[i] == "--drop" && i + 1 < args.size()) drop = args[++i];
-            else files << args[i];
+            if (args[i] == "--skin" && i + 1 < args.size())
+                skin = args[++i].toInt();
+            else if (args[i] == "--drop" && i + 1 < args.size())
+                drop = args[++i];
+            else
+                files << args[i];
         }
         return WriteScreenshots(folder, skin, files, drop);
     }

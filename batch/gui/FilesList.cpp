@@ -52,8 +52,8 @@ void TlvFiles::BuildColumns() {
     static const struct {
         const char* caption;
         int width;
-    } columns[] = {{"Source", 140}, {"Length", 65}, {"Trimmed Length", 90},
-                   {"Destination File", 120}, {"Progress", 60}};
+    } columns[] = {
+        {"Source", 140}, {"Length", 65}, {"Trimmed Length", 90}, {"Destination File", 120}, {"Progress", 60}};
     setColumnCount(5);
     QStringList captions;
     for (const auto& c : columns) captions << c.caption;
@@ -136,8 +136,7 @@ void TlvFiles::SetSelectedChecked(bool on) {
     if (TJobItem* row = Row(Selected())) row->SetChecked(on);
 }
 
-void TlvFiles::drawRow(QPainter* p, const QStyleOptionViewItem& option,
-                       const QModelIndex& index) const {
+void TlvFiles::drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int row = index.row();
     const TJobItem* item = Row(row);
     if (!item) return;
@@ -158,9 +157,8 @@ void TlvFiles::drawRow(QPainter* p, const QStyleOptionViewItem& option,
     p->drawRect(QRect(QPoint(fill.left() + 2, fill.top() + 2), QPoint(fill.left() + 14, fill.bottom() - 2)));
     if (item->Checked()) {
         p->setRenderHint(QPainter::Antialiasing, true);
-        const QPoint mark[] = {{fill.left() + 4, fill.top() + 6},
-                               {fill.left() + 6, fill.top() + 11},
-                               {fill.left() + 11, fill.top() + 5}};
+        const QPoint mark[] = {
+            {fill.left() + 4, fill.top() + 6}, {fill.left() + 6, fill.top() + 11}, {fill.left() + 11, fill.top() + 5}};
         p->drawPolyline(mark, 3);
         p->setRenderHint(QPainter::Antialiasing, false);
     }
@@ -234,13 +232,17 @@ void TlvFiles::keyPressEvent(QKeyEvent* event) {
 }
 
 void TlvFiles::dragEnterEvent(QDragEnterEvent* event) {
-    if (LocalPaths(event->mimeData()).isEmpty()) event->ignore();
-    else event->acceptProposedAction();
+    if (LocalPaths(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
 }
 
 void TlvFiles::dragMoveEvent(QDragMoveEvent* event) {
-    if (LocalPaths(event->mimeData()).isEmpty()) event->ignore();
-    else event->acceptProposedAction();
+    if (LocalPaths(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
 }
 
 void TlvFiles::dropEvent(QDropEvent* event) {

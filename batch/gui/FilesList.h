@@ -65,8 +65,7 @@ signals:
     void PathsDropped(const QStringList& paths);
 
 protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     // Space toggles the check box of the focused row; Delete asks for the selected row's removal.
     void keyPressEvent(QKeyEvent* event) override;

@@ -18,8 +18,8 @@ std::vector<std::pair<TRectTracker::THandle, QRect>> TRectTracker::Handles() con
     const int cx = (l + r) / 2, cy = (t + b) / 2;
     auto at = [](int x, int y) { return QRect(x - kHandleSize / 2, y - kHandleSize / 2, kHandleSize, kHandleSize); };
     // Corners first: on a small tracker they win over the edge middles they overlap.
-    return {{thTopLeft, at(l, t)},   {thTopRight, at(r, t)},  {thBottomLeft, at(l, b)}, {thBottomRight, at(r, b)},
-            {thTop, at(cx, t)},      {thBottom, at(cx, b)},   {thLeft, at(l, cy)},      {thRight, at(r, cy)}};
+    return {{thTopLeft, at(l, t)}, {thTopRight, at(r, t)}, {thBottomLeft, at(l, b)}, {thBottomRight, at(r, b)},
+            {thTop, at(cx, t)},    {thBottom, at(cx, b)},  {thLeft, at(l, cy)},      {thRight, at(r, cy)}};
 }
 
 TRectTracker::THandle TRectTracker::HandleAt(const QPoint& p) const {
@@ -31,15 +31,21 @@ TRectTracker::THandle TRectTracker::HandleAt(const QPoint& p) const {
 Qt::CursorShape TRectTracker::HandleCursor(THandle h) {
     switch (h) {
         case thLeft:
-        case thRight: return Qt::SizeHorCursor;
+        case thRight:
+            return Qt::SizeHorCursor;
         case thTop:
-        case thBottom: return Qt::SizeVerCursor;
+        case thBottom:
+            return Qt::SizeVerCursor;
         case thTopLeft:
-        case thBottomRight: return Qt::SizeFDiagCursor;
+        case thBottomRight:
+            return Qt::SizeFDiagCursor;
         case thTopRight:
-        case thBottomLeft: return Qt::SizeBDiagCursor;
-        case thMove: return Qt::SizeAllCursor;
-        case thNone: break;
+        case thBottomLeft:
+            return Qt::SizeBDiagCursor;
+        case thMove:
+            return Qt::SizeAllCursor;
+        case thNone:
+            break;
     }
     return Qt::ArrowCursor;
 }

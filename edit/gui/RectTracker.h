@@ -13,7 +13,18 @@ class TRectTracker : public QWidget {
     Q_OBJECT
 public:
     // What a press at a point grabs.
-    enum THandle { thNone, thMove, thLeft, thRight, thTop, thBottom, thTopLeft, thTopRight, thBottomLeft, thBottomRight };
+    enum THandle {
+        thNone,
+        thMove,
+        thLeft,
+        thRight,
+        thTop,
+        thBottom,
+        thTopLeft,
+        thTopRight,
+        thBottomLeft,
+        thBottomRight
+    };
 
     static constexpr int kMinSize = 10;
     static constexpr int kHandleSize = 5;

@@ -43,8 +43,10 @@ void TSelTrackBar::paintEvent(QPaintEvent*) {
     const int hi = std::clamp(std::max(selStart_, selEnd_), minimum(), maximum());
     if (hi > lo && maximum() > minimum()) {
         const int span = groove.width() - handle.width();
-        const int x0 = groove.left() + handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), lo, span);
-        const int x1 = groove.left() + handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), hi, span);
+        const int x0 =
+            groove.left() + handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), lo, span);
+        const int x1 =
+            groove.left() + handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), hi, span);
         const QColor band = isEnabled() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid);
         const int mid = groove.center().y();
         p.fillRect(QRect(x0, mid - 2, x1 - x0 + 1, 5), band);

@@ -12,8 +12,7 @@
 
 namespace vexlo::gui {
 
-void TComboItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void TComboItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool hot = option.state & (QStyle::State_Selected | QStyle::State_MouseOver);
     p->save();
     p->fillRect(option.rect, Qt::white);
@@ -83,27 +82,35 @@ TParameterGroups::TParameterGroups(TParameterBoxes& model, TMode mode, QWidget* 
     cmbAudioBitRate = MakeBox("cmbAudioBitRate", true, parent);
     cmbVolume = MakeBox("cmbVolume", false, parent);
     grpbxVideo = MakeGroup("grpbxVideo", "Video Options",
-                           {{"Frame Size:", cmbVideoSize}, {"Encoder:", cmbVideoEncoder},
-                            {"BitRate (Kbps):", cmbVideoBitRate}, {"FrameRate (Fps):", cmbFrameRate},
+                           {{"Frame Size:", cmbVideoSize},
+                            {"Encoder:", cmbVideoEncoder},
+                            {"BitRate (Kbps):", cmbVideoBitRate},
+                            {"FrameRate (Fps):", cmbFrameRate},
                             {"Zoom:", cmbZoom}},
                            parent);
     grpbxAudio = MakeGroup("grpbxAudio", "Audio Options",
-                           {{"SampleRate (Hz):", cmbSamplerate}, {"Encoder:", cmbAudioEncoder},
-                            {"Channel:", cmbChannel}, {"BitRate (Kbps):", cmbAudioBitRate},
+                           {{"SampleRate (Hz):", cmbSamplerate},
+                            {"Encoder:", cmbAudioEncoder},
+                            {"Channel:", cmbChannel},
+                            {"BitRate (Kbps):", cmbAudioBitRate},
                             {"Volume:", cmbVolume}},
                            parent);
-    boxes_ = {{cmbVideoSize, &model.cmbVideoSize},       {cmbVideoEncoder, &model.cmbVideoEncoder},
-              {cmbVideoBitRate, &model.cmbVideoBitRate}, {cmbFrameRate, &model.cmbFrameRate},
-              {cmbZoom, &model.cmbZoom},                 {cmbSamplerate, &model.cmbSamplerate},
-              {cmbAudioEncoder, &model.cmbAudioEncoder}, {cmbChannel, &model.cmbChannel},
-              {cmbAudioBitRate, &model.cmbAudioBitRate}, {cmbVolume, &model.cmbVolume}};
+    boxes_ = {{cmbVideoSize, &model.cmbVideoSize},
+              {cmbVideoEncoder, &model.cmbVideoEncoder},
+              {cmbVideoBitRate, &model.cmbVideoBitRate},
+              {cmbFrameRate, &model.cmbFrameRate},
+              {cmbZoom, &model.cmbZoom},
+              {cmbSamplerate, &model.cmbSamplerate},
+              {cmbAudioEncoder, &model.cmbAudioEncoder},
+              {cmbChannel, &model.cmbChannel},
+              {cmbAudioBitRate, &model.cmbAudioBitRate},
+              {cmbVolume, &model.cmbVolume}};
     model.OnBeep = [] { QApplication::beep(); };
     for (auto& [box, m] : boxes_) {
         QComboBox* b = box;
         connect(b, &QComboBox::activated, this, [this, b](int i) { Picked(b, i); });
         if (b->isEditable()) {
-            connect(b->lineEdit(), &QLineEdit::textEdited, this,
-                    [this, b](const QString& t) { TextEdited(b, t); });
+            connect(b->lineEdit(), &QLineEdit::textEdited, this, [this, b](const QString& t) { TextEdited(b, t); });
             b->lineEdit()->installEventFilter(this);
             b->installEventFilter(this);
         }
@@ -142,8 +149,10 @@ void TParameterGroups::Show() {
 
 void TParameterGroups::Picked(QComboBox* box, int index) {
     TComboModel& m = ModelOf(box);
-    if (mode_ == TMode::StoreAtOnce) model_.PickItem(m, index);
-    else m.Select(index);
+    if (mode_ == TMode::StoreAtOnce)
+        model_.PickItem(m, index);
+    else
+        m.Select(index);
     Show();
 }
 
@@ -151,9 +160,12 @@ void TParameterGroups::TextEdited(QComboBox* box, const QString& text) {
     TComboModel& m = ModelOf(box);
     m.SetText(text.toStdString());
     if (mode_ == TMode::StoreAtOnce) {
-        if (box == cmbVideoBitRate) model_.cmbVideoBitRateChange();
-        else if (box == cmbSamplerate) model_.cmbSamplerateChange();
-        else if (box == cmbAudioBitRate) model_.cmbAudioBitRateChange();
+        if (box == cmbVideoBitRate)
+            model_.cmbVideoBitRateChange();
+        else if (box == cmbSamplerate)
+            model_.cmbSamplerateChange();
+        else if (box == cmbAudioBitRate)
+            model_.cmbAudioBitRateChange();
     }
     Show();
 }

@@ -17,8 +17,7 @@ const QColor kRowFill(0xF6, 0xF7, 0xF8);
 const QColor kFormatText(0x00, 0x00, 0x80);
 }  // namespace
 
-TPickerList::TPickerList(TFormatPicker& picker, QWidget* parent)
-    : QAbstractScrollArea(parent), picker_(picker) {
+TPickerList::TPickerList(TFormatPicker& picker, QWidget* parent) : QAbstractScrollArea(parent), picker_(picker) {
     viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -40,16 +39,17 @@ int TPickerList::RowAt(int y) const {
 }
 
 QRect TPickerList::RowRect(int row) const {
-    return QRect(0, row * kPickerRowHeight - verticalScrollBar()->value(), viewport()->width(),
-                 kPickerRowHeight);
+    return QRect(0, row * kPickerRowHeight - verticalScrollBar()->value(), viewport()->width(), kPickerRowHeight);
 }
 
 void TPickerList::ScrollToSelected() {
     if (picker_.ItemIndex < 0) return;
     QRect r = RowRect(picker_.ItemIndex);
     auto* bar = verticalScrollBar();
-    if (r.top() < 0) bar->setValue(bar->value() + r.top());
-    else if (r.bottom() > viewport()->height()) bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
+    if (r.top() < 0)
+        bar->setValue(bar->value() + r.top());
+    else if (r.bottom() > viewport()->height())
+        bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
 }
 
 void TPickerList::Open() {
@@ -102,8 +102,7 @@ void TPickerList::paintEvent(QPaintEvent*) {
             text.setLeft(r.left() + 25);
         }
         p.drawText(text.adjusted(0, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(QString::fromStdString(item.Text), Qt::ElideRight,
-                                              text.width() - 2));
+                   p.fontMetrics().elidedText(QString::fromStdString(item.Text), Qt::ElideRight, text.width() - 2));
     }
 }
 
@@ -132,29 +131,30 @@ void TPickerList::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TPickerList::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
-    case Qt::Key_Escape:
-        hide();
-        return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        picker_.MouseMove(std::clamp(picker_.ItemIndex + (e->key() == Qt::Key_Up ? -1 : 1), 0, picker_.RowCount() - 1));
-        ScrollToSelected();
-        viewport()->update();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        const int row = picker_.ItemIndex;
-        if (row < 0) return;
-        // As a press on the row: on the text of a format, on the glyph of a category.
-        const bool category = picker_.Rows[static_cast<size_t>(row)].Info.IsCategory;
-        auto picked = picker_.MouseDown(row, category ? 1 : 25);
-        Refresh();
-        emit Clicked();
-        if (picked) emit Picked(QString::fromStdString(picked->Code), QString::fromStdString(picked->Name));
-        return;
-    }
-    default:
-        QAbstractScrollArea::keyPressEvent(e);
+        case Qt::Key_Escape:
+            hide();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            picker_.MouseMove(
+                std::clamp(picker_.ItemIndex + (e->key() == Qt::Key_Up ? -1 : 1), 0, picker_.RowCount() - 1));
+            ScrollToSelected();
+            viewport()->update();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const int row = picker_.ItemIndex;
+            if (row < 0) return;
+            // As a press on the row: on the text of a format, on the glyph of a category.
+            const bool category = picker_.Rows[static_cast<size_t>(row)].Info.IsCategory;
+            auto picked = picker_.MouseDown(row, category ? 1 : 25);
+            Refresh();
+            emit Clicked();
+            if (picked) emit Picked(QString::fromStdString(picked->Code), QString::fromStdString(picked->Name));
+            return;
+        }
+        default:
+            QAbstractScrollArea::keyPressEvent(e);
     }
 }
 

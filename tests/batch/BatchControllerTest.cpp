@@ -82,10 +82,10 @@ protected:
     }
     static std::string Clip(int i, int seconds = 1) {
         const std::string d = std::to_string(seconds);
-        return test::MediaFixture("batch_clip" + std::to_string(i) + "_" + d + "s.mp4",
-                                  {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + d, "-f", "lavfi",
-                                   "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v", "mpeg4", "-c:a",
-                                   "aac", "-shortest"});
+        return test::MediaFixture(
+            "batch_clip" + std::to_string(i) + "_" + d + "s.mp4",
+            {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + d, "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
     }
     bool RunToEnd() {
         return MainThread::Instance().PumpUntil([&] { return view.ended; }, std::chrono::seconds(120));
@@ -141,9 +141,10 @@ TEST_F(BatchControllerTest, ThreeJobsFinishAndTheFolderOpensOnceAfterTheLast) {
         return "row " + std::to_string(i) + " wrote " + out.file(ExtractBaseName(Clip(i)) + "_(new).mp4");
     };
     const std::vector<std::string> expected = {"row 0 100%", wrote(0), "bar 100", "row 1 100%", wrote(1), "bar 100",
-                                               "row 2 100%", wrote(2), "bar 100", "open", "ended"};
+                                               "row 2 100%", wrote(2), "bar 100", "open",       "ended"};
     EXPECT_EQ(view.events, expected);
-    EXPECT_EQ(BatchSummaryText(view.summary).rfind("3 jobs finished, 0 failed, in ", 0), 0u) << BatchSummaryText(view.summary);
+    EXPECT_EQ(BatchSummaryText(view.summary).rfind("3 jobs finished, 0 failed, in ", 0), 0u)
+        << BatchSummaryText(view.summary);
     // The batch's percentage never goes back while the jobs follow one another.
     EXPECT_TRUE(std::is_sorted(view.batchPercents.begin(), view.batchPercents.end()));
     EXPECT_EQ(shell.powerOffs, 0);
@@ -184,7 +185,8 @@ TEST_F(BatchControllerTest, FailedOrStoppedLastJobTriggersNeitherAction) {
     batch.Terminate({1, false, false, ""});
     EXPECT_TRUE(view.events.empty());
     batch.Terminate({1, true, false, ""});
-    EXPECT_EQ(view.events, (std::vector<std::string>{"row 1 100%", "row 1 wrote " + out.file(ExtractBaseName(Clip(1)) + "_(new).mp4"),
+    EXPECT_EQ(view.events, (std::vector<std::string>{"row 1 100%",
+                                                     "row 1 wrote " + out.file(ExtractBaseName(Clip(1)) + "_(new).mp4"),
                                                      "bar 100", "open"}));
     EXPECT_EQ(shell.powerOffs, 1);
     batch.Terminate({0, true, false, ""});  // not the last: no actions

@@ -74,7 +74,8 @@ TEST_F(BatchStartTest, CheckedRowsBecomeTasksAndUnopenableSourcesAreLeftOut) {
     StartBatch(converter, {{1, &records[0]}, {2, &records[1]}, {3, &records[2]}}, run);
     ASSERT_TRUE(run.Started);
     EXPECT_EQ(run.TaskRows, (std::vector<int>{1, 3}));
-    EXPECT_EQ(run.Destinations, (std::vector<std::string>{out.file("standard_(new).mp4"), out.file("standard_(new_1).mp4")}));
+    EXPECT_EQ(run.Destinations,
+              (std::vector<std::string>{out.file("standard_(new).mp4"), out.file("standard_(new_1).mp4")}));
     EXPECT_EQ(run.TaskRecords, (std::vector<const TlvFilesRecord*>{&records[0], &records[2]}));
     ASSERT_EQ(run.Refused.size(), 1u);
     EXPECT_EQ(run.Refused[0].Row, 2);
@@ -86,7 +87,8 @@ TEST_F(BatchStartTest, CheckedRowsBecomeTasksAndUnopenableSourcesAreLeftOut) {
     ASSERT_EQ(ends.size(), 3u);
     EXPECT_TRUE(ends[0].Finished) << ends[0].ErrorMessage;
     EXPECT_TRUE(ends[1].Finished) << ends[1].ErrorMessage;
-    for (const auto& file : run.Destinations) EXPECT_EQ(FfprobeValue(file, "stream=codec_name", "v:0"), "mpeg4") << file;
+    for (const auto& file : run.Destinations)
+        EXPECT_EQ(FfprobeValue(file, "stream=codec_name", "v:0"), "mpeg4") << file;
 }
 
 TEST_F(BatchStartTest, NoJobWarnsAndMakesNoTaskButThePriorityIsSet) {

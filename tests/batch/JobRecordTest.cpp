@@ -20,8 +20,8 @@ TEST(JobRecord, NewRecordHasNeutralEdits) {
     EXPECT_EQ(r.TrimStart, 0);
     EXPECT_EQ(r.TrimLength, 0);
     for (int v : {r.CropTop, r.CropLeft, r.CropBottom, r.CropRight, r.CropUpView, r.CropLeftView, r.CropDownView,
-                  r.CropRightView, r.TextLeft, r.TextTop, r.TextLeftPercent, r.TextTopPercent, r.ImageLeft,
-                  r.ImageTop, r.ImageLeftPercent, r.ImageTopPercent, r.Contrast, r.Exposure})
+                  r.CropRightView, r.TextLeft, r.TextTop, r.TextLeftPercent, r.TextTopPercent, r.ImageLeft, r.ImageTop,
+                  r.ImageLeftPercent, r.ImageTopPercent, r.Contrast, r.Exposure})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(r.ImageAlpha, 168);
     EXPECT_EQ(r.ImageBlend, 1);
@@ -79,7 +79,7 @@ TEST_F(DestinationNameTest, RowsOfOneBatchSharingABaseNameGetDifferentNames) {
     for (const char* source : {"/one/clip.avi", "/two/clip.mkv", "/three/clip.mp4"})
         handedOut.insert(MakeDestinationName(source, ".mp4", handedOut));
     EXPECT_EQ(handedOut, (std::set<std::string>{out.file("clip_(new).mp4"), out.file("clip_(new_1).mp4"),
-                                                 out.file("clip_(new_2).mp4")}));
+                                                out.file("clip_(new_2).mp4")}));
 }
 
 TEST_F(DestinationNameTest, NonAsciiNamesStayAsTheyAre) {

@@ -74,8 +74,8 @@ TEST_F(SnapshotTest, FilesAreReadableAtTheirPicturesSizes) {
         const char* name;
         const char* codec;
         const char* size;
-    } cases[] = {{kAll[0], "bmp", "64x48"}, {kAll[1], "bmp", "39x21"}, {kAll[2], "mjpeg", "64x48"},
-                 {kAll[3], "mjpeg", "39x21"}};
+    } cases[] = {
+        {kAll[0], "bmp", "64x48"}, {kAll[1], "bmp", "39x21"}, {kAll[2], "mjpeg", "64x48"}, {kAll[3], "mjpeg", "39x21"}};
     for (const auto& c : cases) {
         const std::string f = out.file(c.name);
         EXPECT_EQ(test::FfprobeValue(f, "stream=codec_name"), c.codec) << c.name;
@@ -124,8 +124,8 @@ TEST_F(SnapshotTest, ColoursKeepTheirChannels) {
         for (int x = 0; x < 16; ++x) red.ScanLine(y)[x * 3 + 2] = 255;  // B, G, R order
     WriteSnapshotFiles(red, red, out.path(), TSnapshotChoices{true, false, true, true, 90});
     for (const char* name : {kAll[0], kAll[2]}) {
-        const std::string rgb = test::RunProgram({"ffmpeg", "-v", "error", "-i", out.file(name), "-f", "rawvideo",
-                                                  "-pix_fmt", "rgb24", "-"});
+        const std::string rgb = test::RunProgram(
+            {"ffmpeg", "-v", "error", "-i", out.file(name), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
         ASSERT_EQ(rgb.size(), 16u * 16u * 3u) << name;
         const auto px = reinterpret_cast<const unsigned char*>(rgb.data()) + (8 * 16 + 8) * 3;
         EXPECT_GT(px[0], 230) << name;

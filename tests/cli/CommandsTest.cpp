@@ -59,9 +59,9 @@ TEST(OptionsCommand, ShowsWhatStartBuildsAndSetChangesOnlyThisRun) {
     TCliRun changed = RunCli(dir, {"options", "--profile", "603", "--set", "VideoEncoder=MPEG-4", "--set",
                                    "paraVideoBitRate=300", "--trim", "1.5,2", "--out", dir.path(), clip});
     ASSERT_EQ(changed.status, 0) << changed.err;
-    for (std::string line :
-         {"TOutputOptions.VideoCodec = \"mpeg4\"", "TOutputOptions.VideoBitrate = 300000",
-          "TInputOptions.StartTime = 1500000 us (00:00:01.500)", "TOutputOptions.RecordingTime = 2000000 us (00:00:02.000)"})
+    for (std::string line : {"TOutputOptions.VideoCodec = \"mpeg4\"", "TOutputOptions.VideoBitrate = 300000",
+                             "TInputOptions.StartTime = 1500000 us (00:00:01.500)",
+                             "TOutputOptions.RecordingTime = 2000000 us (00:00:02.000)"})
         EXPECT_TRUE(Contains(changed.out, line + "\n")) << line << "\n" << changed.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("vexlomobilevideoconverter.ini"))) << "--set writes nothing";
 
@@ -85,7 +85,7 @@ TEST(OptionsCommand, EveryJobOfABatchGetsTheSameOptionsAlsoOnFreshSettings) {
     const std::string clip = ProfileClip();
     const struct {
         const char* settings;  // "" for a fresh settings folder
-        const char* filters;  // the letterbox's pad filter, or "" for a stretched picture
+        const char* filters;   // the letterbox's pad filter, or "" for a stretched picture
     } cases[] = {
         // Nothing stored: the profile's defaults, whose zoom is "Full screen", 640x360 stretched.
         {"", ""},

@@ -23,9 +23,10 @@ double Duration(const std::string& file) { return std::atof(FfprobeValue(file, "
 
 // 30 s whose picture brightness tells the time: luma = 16 + 6 x seconds.
 std::string RampClip() {
-    return MediaFixture("cli-ramp-30s.mp4", {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=10:d=30,geq=lum='16+6*T':cb=128:cr=128",
-                                             "-f", "lavfi", "-i", "sine=sample_rate=22050:duration=30", "-c:v", "libx264",
-                                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    return MediaFixture("cli-ramp-30s.mp4",
+                        {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=10:d=30,geq=lum='16+6*T':cb=128:cr=128", "-f",
+                         "lavfi", "-i", "sine=sample_rate=22050:duration=30", "-c:v", "libx264", "-preset", "ultrafast",
+                         "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
 TEST(ConvertCommand, BadFilesAreReportedByNameAndTheOthersStillConvert) {
@@ -34,7 +35,8 @@ TEST(ConvertCommand, BadFilesAreReportedByNameAndTheOthersStillConvert) {
     WriteFile(text, "this is not a video\n");
     std::filesystem::create_directory(folder);
     const std::string clip = StandardClip("mp4");
-    TCliRun run = RunCli(dir, {"convert", "--out", dir.path() + "out", text, clip, missing, folder, StandardClip("avi")});
+    TCliRun run =
+        RunCli(dir, {"convert", "--out", dir.path() + "out", text, clip, missing, folder, StandardClip("avi")});
     EXPECT_EQ(run.status, 1);
     for (const std::string& bad : {text, missing, folder}) {
         size_t at = run.err.find(bad + ": ");
@@ -52,8 +54,7 @@ TEST(ConvertCommand, TrimKeepsTheChosenPart) {
     TempDir dir;
     const std::string clip = RampClip();
     // Letterbox into 320x240 keeps the picture whole, so its brightness is the source's.
-    TCliRun run = RunCli(dir, {"convert", "--profile", "2", "--out", dir.path(), "--trim",
-                               "10,5", clip});
+    TCliRun run = RunCli(dir, {"convert", "--profile", "2", "--out", dir.path(), "--trim", "10,5", clip});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> out = Destinations(run.out);
     ASSERT_EQ(out.size(), 1u);
@@ -86,7 +87,8 @@ TEST(ConvertCommand, AnUntrimmedRunConvertsTheWholeSource) {
 TEST(ConvertCommand, CropIntoALetterboxCropsScalesAndPads) {
     TempDir dir;
     const std::string clip = ProfileClip();
-    const std::vector<std::string> job = {"--profile", "2", "--out", dir.path(), "--crop", "0,80,0,80", "--zoom", "lbox", clip};
+    const std::vector<std::string> job = {"--profile", "2",      "--out", dir.path(), "--crop",
+                                          "0,80,0,80", "--zoom", "lbox",  clip};
     std::vector<std::string> options = {"options"};
     options.insert(options.end(), job.begin(), job.end());
     TCliRun dry = RunCli(dir, options);
@@ -200,10 +202,10 @@ TEST(ConvertCommand, WrongUsageGivesStatusTwoAndTheUsage) {
 // Ctrl-C stops the run as Cancel does: the output written so far is complete.
 TEST(ConvertCommand, InterruptStopsTheRunWithCompleteOutputs) {
     TempDir dir;
-    const std::string clip = MediaFixture("cli-long-120s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=120",
-                                                                "-f", "lavfi", "-i", "sine=sample_rate=22050:duration=120",
-                                                                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                                                "yuv420p", "-c:a", "aac", "-shortest"});
+    const std::string clip =
+        MediaFixture("cli-long-120s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=120", "-f",
+                                           "lavfi", "-i", "sine=sample_rate=22050:duration=120", "-c:v", "libx264",
+                                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
     ::setenv("VEXLO_SETTINGS_DIR", dir.path().c_str(), 1);
     int errPipe[2];
     ASSERT_EQ(::pipe(errPipe), 0);
@@ -212,7 +214,8 @@ TEST(ConvertCommand, InterruptStopsTheRunWithCompleteOutputs) {
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {Cli(), "convert", "--profile", "3", "--out", dir.path(), clip, StandardClip("mp4")};
+    std::vector<std::string> args = {Cli(),   "convert",  "--profile", "3",
+                                     "--out", dir.path(), clip,        StandardClip("mp4")};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -255,8 +258,8 @@ TEST(ConvertCommand, InterruptStopsTheRunWithCompleteOutputs) {
 // in an audio profile.
 TEST(ConvertCommand, SourcesWithNothingToConvertFailAndLeaveNoFile) {
     const std::string tables = TransportStreamWith("tables-only.ts", {0x0000, 0x0011, 0x1000});
-    const std::string header = MediaFixture("header-only.wav", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le",
-                                                                "-frames:a", "0"});
+    const std::string header = MediaFixture(
+        "header-only.wav", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le", "-frames:a", "0"});
     for (const char* profile : {"602", "700"}) {
         SCOPED_TRACE(profile);
         TempDir dir;
@@ -264,7 +267,8 @@ TEST(ConvertCommand, SourcesWithNothingToConvertFailAndLeaveNoFile) {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(Destinations(run.out).size(), 2u) << run.out;
         size_t failures = 0;
-        for (size_t at = 0; (at = run.err.find("failed: Output file #0 does not contain any stream", at)) != std::string::npos; ++at)
+        for (size_t at = 0;
+             (at = run.err.find("failed: Output file #0 does not contain any stream", at)) != std::string::npos; ++at)
             ++failures;
         EXPECT_EQ(failures, 2u) << run.err;
         EXPECT_EQ(run.err.find("done"), std::string::npos) << run.err;

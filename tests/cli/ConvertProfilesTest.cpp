@@ -25,25 +25,44 @@ struct TProfileCase {
 
 // The format file's defaults; "as source" sizes keep the clip's 640x360.
 const TProfileCase kProfiles[] = {
-    {0, "mp4", "mpeg4", 480, 320, "aac", 44100, 2},       {1, "mp4", "mpeg4", 480, 272, "aac", 44100, 2},
-    {2, "mp4", "mpeg4", 320, 240, "aac", 44100, 2},       {3, "mp4", "mpeg4", 640, 480, "aac", 44100, 2},
-    {4, "mp4", "mpeg4", 720, 576, "aac", 44100, 2},       {100, "mp4", "mpeg4", 480, 320, "aac", 44100, 2},
-    {200, "3gp", "h263", 176, 144, "aac", 22050, 1},      {201, "3gp", "mpeg4", 176, 144, "aac", 22050, 1},
-    {202, "3gp", "h263", 176, 144, "aac", 22050, 1},      {203, "3gp", "mpeg4", 176, 144, "aac", 22050, 1},
-    {204, "mp4", "mpeg4", 320, 240, "aac", 22050, 2},     {205, "mp4", "mpeg4", 320, 240, "aac", 44100, 2},
-    {300, "mp4", "mpeg4", 480, 320, "aac", 44100, 2},     {400, "mp4", "mpeg4", 640, 360, "aac", 44100, 2},
-    {500, "wmv", "wmv2", 320, 240, "wmav2", 44100, 2},    {501, "wmv", "wmv2", 640, 480, "wmav2", 44100, 2},
-    {502, "wmv", "wmv2", 240, 240, "wmav2", 44100, 2},    {503, "wmv", "wmv2", 320, 240, "wmav2", 44100, 2},
-    {504, "wmv", "wmv2", 640, 480, "wmav2", 44100, 2},    {505, "wmv", "wmv2", 240, 240, "wmav2", 44100, 2},
-    {506, "wmv", "wmv2", 640, 480, "wmav2", 44100, 2},    {507, "wmv", "wmv2", 320, 240, "wmav2", 44100, 2},
-    {600, "mpg", "mpeg1video", 352, 240, "mp2", 44100, 2}, {601, "mpg", "mpeg2video", 720, 480, "mp2", 48000, 2},
-    {602, "mp4", "mpeg4", 640, 360, "aac", 44100, 2},     {603, "mp4", "h264", 640, 360, "aac", 44100, 2},
-    {604, "avi", "mpeg4", 640, 360, "mp3", 44100, 2},     {605, "wmv", "wmv2", 640, 360, "wmav2", 44100, 2},
-    {606, "avi", "mpeg4", 640, 360, "mp3", 44100, 2},     {607, "avi", "mpeg4", 640, 360, "mp3", 44100, 2},
-    {608, "dv", "dvvideo", 720, 480, "pcm_s16le", 48000, 2}, {609, "dv", "dvvideo", 720, 576, "pcm_s16le", 48000, 2},
-    {700, "mp3", "", 0, 0, "mp3", 44100, 2},              {701, "aac", "", 0, 0, "aac", 44100, 2},
-    {702, "m4a", "", 0, 0, "aac", 44100, 2},              {703, "wma", "", 0, 0, "wmav2", 44100, 2},
-    {704, "wav", "", 0, 0, "pcm_s16le", 44100, 2},        {705, "ogg", "", 0, 0, "vorbis", 44100, 2},
+    {0, "mp4", "mpeg4", 480, 320, "aac", 44100, 2},
+    {1, "mp4", "mpeg4", 480, 272, "aac", 44100, 2},
+    {2, "mp4", "mpeg4", 320, 240, "aac", 44100, 2},
+    {3, "mp4", "mpeg4", 640, 480, "aac", 44100, 2},
+    {4, "mp4", "mpeg4", 720, 576, "aac", 44100, 2},
+    {100, "mp4", "mpeg4", 480, 320, "aac", 44100, 2},
+    {200, "3gp", "h263", 176, 144, "aac", 22050, 1},
+    {201, "3gp", "mpeg4", 176, 144, "aac", 22050, 1},
+    {202, "3gp", "h263", 176, 144, "aac", 22050, 1},
+    {203, "3gp", "mpeg4", 176, 144, "aac", 22050, 1},
+    {204, "mp4", "mpeg4", 320, 240, "aac", 22050, 2},
+    {205, "mp4", "mpeg4", 320, 240, "aac", 44100, 2},
+    {300, "mp4", "mpeg4", 480, 320, "aac", 44100, 2},
+    {400, "mp4", "mpeg4", 640, 360, "aac", 44100, 2},
+    {500, "wmv", "wmv2", 320, 240, "wmav2", 44100, 2},
+    {501, "wmv", "wmv2", 640, 480, "wmav2", 44100, 2},
+    {502, "wmv", "wmv2", 240, 240, "wmav2", 44100, 2},
+    {503, "wmv", "wmv2", 320, 240, "wmav2", 44100, 2},
+    {504, "wmv", "wmv2", 640, 480, "wmav2", 44100, 2},
+    {505, "wmv", "wmv2", 240, 240, "wmav2", 44100, 2},
+    {506, "wmv", "wmv2", 640, 480, "wmav2", 44100, 2},
+    {507, "wmv", "wmv2", 320, 240, "wmav2", 44100, 2},
+    {600, "mpg", "mpeg1video", 352, 240, "mp2", 44100, 2},
+    {601, "mpg", "mpeg2video", 720, 480, "mp2", 48000, 2},
+    {602, "mp4", "mpeg4", 640, 360, "aac", 44100, 2},
+    {603, "mp4", "h264", 640, 360, "aac", 44100, 2},
+    {604, "avi", "mpeg4", 640, 360, "mp3", 44100, 2},
+    {605, "wmv", "wmv2", 640, 360, "wmav2", 44100, 2},
+    {606, "avi", "mpeg4", 640, 360, "mp3", 44100, 2},
+    {607, "avi", "mpeg4", 640, 360, "mp3", 44100, 2},
+    {608, "dv", "dvvideo", 720, 480, "pcm_s16le", 48000, 2},
+    {609, "dv", "dvvideo", 720, 576, "pcm_s16le", 48000, 2},
+    {700, "mp3", "", 0, 0, "mp3", 44100, 2},
+    {701, "aac", "", 0, 0, "aac", 44100, 2},
+    {702, "m4a", "", 0, 0, "aac", 44100, 2},
+    {703, "wma", "", 0, 0, "wmav2", 44100, 2},
+    {704, "wav", "", 0, 0, "pcm_s16le", 44100, 2},
+    {705, "ogg", "", 0, 0, "vorbis", 44100, 2},
     {706, "ac3", "", 0, 0, "ac3", 48000, 2},
 };
 
@@ -64,9 +83,9 @@ TEST_P(ConvertProfile, GivesTheCodecsSizeAndDurationItPromises) {
     std::map<std::string, std::map<std::string, std::string>> streams;  // first stream of each codec_type
     std::map<std::string, std::string> section;
     std::string duration;
-    std::istringstream facts(RunProgram({"ffprobe", "-v", "error", "-show_entries",
-                                         "stream=codec_type,codec_name,width,height,sample_rate,channels:format=duration",
-                                         "-of", "default", out[0]}));
+    std::istringstream facts(RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_type,codec_name,width,height,sample_rate,channels:format=duration", "-of", "default", out[0]}));
     for (std::string line; std::getline(facts, line);) {
         if (line == "[STREAM]" || line == "[FORMAT]") {
             section.clear();
@@ -101,13 +120,11 @@ INSTANTIATE_TEST_SUITE_P(MobileCatalogue, ConvertProfile, testing::ValuesIn(kPro
 // DV frames are shown at 4:3, whatever their stored size: a 16:9 picture letterboxed into
 // them keeps 16:9 as shown, so its bands are those of 16:9 in 4:3 (an eighth of the height each).
 TEST(ConvertProfiles, DvLetterboxKeepsTheShownShapeOfTheSource) {
-    const struct {
-        int code, width, height, band;
-    } cases[] = {{608, 720, 480, 60}, {609, 720, 576, 72}};
+    const struct { int code, width, height, band; } cases[] = {{608, 720, 480, 60}, {609, 720, 576, 72}};
     for (const auto& c : cases) {
         TempDir dir;
-        TCliRun run = RunCli(dir, {"convert", "--profile", std::to_string(c.code), "--zoom", "lbox", "--out", dir.path(),
-                                   ProfileClip()});
+        TCliRun run = RunCli(dir, {"convert", "--profile", std::to_string(c.code), "--zoom", "lbox", "--out",
+                                   dir.path(), ProfileClip()});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string out = Destinations(run.out).at(0);
         EXPECT_EQ(FfprobeValue(out, "stream=display_aspect_ratio", "v:0"), "4:3");

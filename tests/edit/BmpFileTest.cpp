@@ -25,16 +25,18 @@ struct BmpBuilder {
     int32_t width = 2, height = 2;
     uint16_t bpp = 24;
     uint32_t compression = 0, colorsUsed = 0;
-    std::vector<uint32_t> masks;    // written right after the header
-    std::vector<uint8_t> palette;   // written after the masks
+    std::vector<uint32_t> masks;   // written right after the header
+    std::vector<uint8_t> palette;  // written after the masks
     std::string pixels;
-    int64_t pixelOffset = -1;       // -1: right after the palette
+    int64_t pixelOffset = -1;  // -1: right after the palette
 
     std::string Bytes() const {
         std::string out;
-        auto put = [&](uint64_t v, int n) { for (int i = 0; i < n; ++i) out.push_back(char((v >> (8 * i)) & 0xFF)); };
-        const uint64_t offset = pixelOffset >= 0 ? uint64_t(pixelOffset)
-                                                 : 14 + headerSize + masks.size() * 4 + palette.size();
+        auto put = [&](uint64_t v, int n) {
+            for (int i = 0; i < n; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+        };
+        const uint64_t offset =
+            pixelOffset >= 0 ? uint64_t(pixelOffset) : 14 + headerSize + masks.size() * 4 + palette.size();
         out += "BM";
         put(0, 4), put(0, 4), put(offset, 4);
         put(headerSize, 4);
@@ -65,12 +67,12 @@ TEST(BmpReader, ReadsWhatFfmpegWrites) {
     struct Case {
         const char* pixFmt;
         int tolerance;  // 16-bit channels widen to 8 bits by slightly different rules
-    } cases[] = {{"bgr24", 0}, {"bgra", 0}, {"pal8", 0}, {"gray", 0}, {"monob", 0},
-                 {"rgb555le", 2}, {"rgb565le", 2}, {"rgb444le", 15}};
+    } cases[] = {{"bgr24", 0}, {"bgra", 0},     {"pal8", 0},     {"gray", 0},
+                 {"monob", 0}, {"rgb555le", 2}, {"rgb565le", 2}, {"rgb444le", 15}};
     for (const auto& k : cases) {
         const std::string name = std::string("bmp_") + k.pixFmt;
-        const std::string bmp = MediaFixture(name + ".bmp", {"-f", "lavfi", "-i", "testsrc=size=19x7:rate=1",
-                                                             "-frames:v", "1", "-pix_fmt", k.pixFmt});
+        const std::string bmp = MediaFixture(
+            name + ".bmp", {"-f", "lavfi", "-i", "testsrc=size=19x7:rate=1", "-frames:v", "1", "-pix_fmt", k.pixFmt});
         const std::string raw = MediaFixture(name + ".raw", {"-i", bmp, "-f", "rawvideo", "-pix_fmt", "bgr24"});
         ASSERT_FALSE(bmp.empty() || raw.empty());
         const TBitmap b = LoadBmpFile(bmp);
@@ -96,26 +98,30 @@ TEST(BmpReader, LayoutsItWritesItself) {
         const char* what;
         BmpBuilder file;
     } cases[] = {
-        {"24-bit top-down", [] {
+        {"24-bit top-down",
+         [] {
              BmpBuilder f;
              f.height = -2;
              f.pixels = Row({255, 0, 0, 0, 255, 0, 0, 0}) + Row({0, 0, 255, 255, 255, 255, 0, 0});
              return f;
          }()},
-        {"32-bit bit masks in a long header", [] {
+        {"32-bit bit masks in a long header",
+         [] {
              BmpBuilder f;
              f.headerSize = 124, f.bpp = 32, f.compression = 3;
              // Red in the top byte, then green, then blue (masks patched in below); bottom row first.
              f.pixels = Row({0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF}) + Row({0, 0xFF, 0, 0, 0, 0, 0xFF, 0});
              return f;
          }()},
-        {"4-bit palette, colours used 4", [&] {
+        {"4-bit palette, colours used 4",
+         [&] {
              BmpBuilder f;
              f.bpp = 4, f.colorsUsed = 4, f.palette = pal4;
              f.pixels = Row({0x23, 0, 0, 0}) + Row({0x01, 0, 0, 0});
              return f;
          }()},
-        {"old 12-byte header with 3-byte palette", [] {
+        {"old 12-byte header with 3-byte palette",
+         [] {
              BmpBuilder f;
              f.headerSize = 12, f.bpp = 8;
              f.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
@@ -150,7 +156,11 @@ TEST(BmpReader, MalformedFilesAreErrors) {
     BmpBuilder good;
     good.pixels = Row({1, 2, 3, 4, 5, 6, 0, 0}) + Row({7, 8, 9, 10, 11, 12, 0, 0});
     ASSERT_NO_THROW(Decode(good.Bytes()));
-    auto with = [&](auto change) { BmpBuilder f = good; change(f); return f.Bytes(); };
+    auto with = [&](auto change) {
+        BmpBuilder f = good;
+        change(f);
+        return f.Bytes();
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -172,10 +182,14 @@ TEST(BmpReader, MalformedFilesAreErrors) {
         {"bit depth 0", with([](BmpBuilder& f) { f.bpp = 0; })},
         {"run-length compression", with([](BmpBuilder& f) { f.bpp = 8, f.compression = 1; })},
         {"bit masks on 24-bit", with([](BmpBuilder& f) { f.compression = 3; })},
-        {"pixel offset past the end", with([](BmpBuilder& f) { f.pixelOffset = 1000; f.pixels.clear(); })},
+        {"pixel offset past the end", with([](BmpBuilder& f) {
+             f.pixelOffset = 1000;
+             f.pixels.clear();
+         })},
         {"pixel offset near 4 GiB", good.Bytes().replace(10, 4, std::string("\xF0\xFF\xFF\xFF", 4))},
         {"pixel data one byte short", with([](BmpBuilder& f) { f.pixels.pop_back(); })},
-        {"palette past the end", with([](BmpBuilder& f) { f.bpp = 8, f.colorsUsed = 0xFFFFFFFFu, f.pixels = "\1\1\0\0\1\1\0\0"; })},
+        {"palette past the end",
+         with([](BmpBuilder& f) { f.bpp = 8, f.colorsUsed = 0xFFFFFFFFu, f.pixels = "\1\1\0\0\1\1\0\0"; })},
         {"masks past the end", with([](BmpBuilder& f) { f.bpp = 32, f.compression = 3, f.pixels.clear(); })},
     };
     for (const auto& k : cases) {
@@ -193,8 +207,8 @@ TEST(BmpReader, MalformedFilesAreErrors) {
 TEST(BmpReader, EveryTruncationIsAnError) {
     for (const char* fmt : {"bgr24", "pal8", "monob", "rgb565le"}) {
         const std::string name = std::string("bmp_") + fmt + ".bmp";
-        const std::string path = MediaFixture(name, {"-f", "lavfi", "-i", "testsrc=size=19x7:rate=1", "-frames:v", "1",
-                                                     "-pix_fmt", fmt});
+        const std::string path =
+            MediaFixture(name, {"-f", "lavfi", "-i", "testsrc=size=19x7:rate=1", "-frames:v", "1", "-pix_fmt", fmt});
         const std::string bytes = ReadFile(path);
         ASSERT_NO_THROW(Decode(bytes)) << fmt;
         for (size_t n = 0; n < bytes.size(); ++n) {
@@ -223,9 +237,9 @@ TEST(BmpWriter, RoundTripsAndFfmpegReadsIt) {
 
     EXPECT_EQ(Ffprobe(path, "stream=width,height,pix_fmt"), "width=13\nheight=5\npix_fmt=bgr24\n");
     int status = -1;
-    const std::string raw = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"}, &status);
+    const std::string raw =
+        RunProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", "-"}, &status);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(raw.size(), 13u * 5 * 3);
-    for (int y = 0; y < 5; ++y)
-        ASSERT_EQ(std::memcmp(raw.data() + y * 39, picture.ScanLine(y), 39), 0) << "row " << y;
+    for (int y = 0; y < 5; ++y) ASSERT_EQ(std::memcmp(raw.data() + y * 39, picture.ScanLine(y), 39), 0) << "row " << y;
 }

@@ -103,9 +103,8 @@ TEST(ApplyExposure, FixedPointsAndKnownValues) {
         float exposure;
         int in, out;
     } cases[] = {
-        {512, 0, 0}, {512, 255, 255}, {512, 128, 252},
-        {-255, 0, 0}, {-255, 255, 255}, {-255, 128, 0},
-        {0, 128, 128}, {0, 77, 77},
+        {512, 0, 0},      {512, 255, 255}, {512, 128, 252}, {-255, 0, 0},
+        {-255, 255, 255}, {-255, 128, 0},  {0, 128, 128},   {0, 77, 77},
     };
     for (const auto& k : cases) {
         TBitmap b = grey;
@@ -121,8 +120,10 @@ TEST(ApplyExposure, LightensOrDarkensMonotonically) {
         ApplyExposure(b, e);
         for (int i = 0; i < 256; ++i) {
             const int v = Pixel(b, i, 0)[0];
-            if (e > 0) EXPECT_GE(v, i) << e;
-            else EXPECT_LE(v, i) << e;
+            if (e > 0)
+                EXPECT_GE(v, i) << e;
+            else
+                EXPECT_LE(v, i) << e;
             if (i > 0) {
                 EXPECT_GE(v, Pixel(b, i - 1, 0)[0]) << "tones keep their order, exposure " << e;
             }
@@ -167,8 +168,8 @@ TEST(ApplyExposure, EveryByteOfOddRowsUsesTheSameTable) {
 }
 
 TEST(DrawJobEffects, OnePassAdjustmentEqualsTheTwoSteps) {
-    const int cases[][4] = {{300, 30, 320, 100}, {0, -100, 0, -255}, {512, 100, 512, 512}, {128, -40, 200, -30},
-                            {256, 0, 256, 1}};
+    const int cases[][4] = {
+        {300, 30, 320, 100}, {0, -100, 0, -255}, {512, 100, 512, 512}, {128, -40, 200, -30}, {256, 0, 256, 1}};
     for (const auto& c : cases) {
         TBitmap steps = NoisePicture(), pass = NoisePicture();
         ApplyColorAdjust(steps, c[0], c[1], c[2]);

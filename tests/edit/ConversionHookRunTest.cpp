@@ -53,8 +53,9 @@ TEST(ConversionHookRun, JobEffectsReachEveryFrame) {
     TJobEffects job;
     job.Brightness = 0;  // every channel becomes C[1] = 1: black
     EXPECT_EQ(Convert(out, [&](THookInfo& h) { ConversionCustomHook(h, job); }), 50);
-    const std::string yMax = RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + out + ",signalstats",
-                                         "-show_entries", "frame_tags=lavfi.signalstats.YMAX", "-of", "default=nw=1:nk=1"});
+    const std::string yMax =
+        RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + out + ",signalstats", "-show_entries",
+                    "frame_tags=lavfi.signalstats.YMAX", "-of", "default=nw=1:nk=1"});
     int frames = 0;
     for (size_t at = 0, next; at < yMax.size(); at = next + 1) {
         next = yMax.find('\n', at);
@@ -81,10 +82,11 @@ TEST(ConversionHookRun, EveryWidthStaysInsideTheHookBitmap) {
     effects.TextLeft = 0, effects.TextTop = 0;  // moved to the bottom right corner per frame
     for (int width : {360, 568, 600, 1080, 359, 567, 601, 1079}) {
         const int height = width % 2 ? 33 : 40;
-        const std::string input =
-            MediaFixture("width" + std::to_string(width) + ".mkv",
-                         {"-f", "lavfi", "-i", "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25:duration=0.2",
-                          "-c:v", "ffv1", "-pix_fmt", width % 2 ? "yuv444p" : "yuv420p"});
+        const std::string input = MediaFixture(
+            "width" + std::to_string(width) + ".mkv",
+            {"-f", "lavfi", "-i",
+             "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25:duration=0.2", "-c:v",
+             "ffv1", "-pix_fmt", width % 2 ? "yuv444p" : "yuv420p"});
         for (bool withEffects : {false, true}) {
             SCOPED_TRACE(std::to_string(width) + (withEffects ? " with effects" : " without effects"));
             TCustomFFmpeg task;

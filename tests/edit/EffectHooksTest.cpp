@@ -26,11 +26,13 @@ int RedPixels(const TBitmap& b, int x0, int y0, int x1, int y1) {
 }
 
 bool CanLockFromAnotherThread(const TBitmap& b) {
-    return std::async(std::launch::async, [&] {
-               if (!b.CanvasLock().try_lock()) return false;
-               b.CanvasLock().unlock();
-               return true;
-           }).get();
+    return std::async(std::launch::async,
+                      [&] {
+                          if (!b.CanvasLock().try_lock()) return false;
+                          b.CanvasLock().unlock();
+                          return true;
+                      })
+        .get();
 }
 
 }  // namespace
@@ -45,10 +47,10 @@ TEST(DrawJobEffects, ProcessFlagsOrderTheSteps) {
         bool processText, processImage;
         bool textRed, imageBlack;
     } cases[] = {
-        {false, false, true, true},   // adjust, text, image
-        {true, false, false, true},   // text, adjust, image
-        {false, true, true, false},   // image, adjust, text
-        {true, true, false, false},   // text, image, adjust
+        {false, false, true, true},  // adjust, text, image
+        {true, false, false, true},  // text, adjust, image
+        {false, true, true, false},  // image, adjust, text
+        {true, true, false, false},  // text, image, adjust
     };
     for (const auto& k : cases) {
         TBitmap b = NoisePicture(80, 20);
@@ -62,8 +64,8 @@ TEST(DrawJobEffects, ProcessFlagsOrderTheSteps) {
         e.ImageLeft = 60, e.ImageTop = 5, e.ImageBlend = 2;
         e.ProcessText = k.processText, e.ProcessImage = k.processImage;
         DrawJobEffects(b, e);
-        const std::string what = std::string("ProcessText ") + (k.processText ? "1" : "0") + " ProcessImage " +
-                                 (k.processImage ? "1" : "0");
+        const std::string what =
+            std::string("ProcessText ") + (k.processText ? "1" : "0") + " ProcessImage " + (k.processImage ? "1" : "0");
         EXPECT_EQ(RedPixels(b, 0, 0, 50, 20) > 10, k.textRed) << what;
         const uint8_t* img = Pixel(b, 65, 10);
         EXPECT_EQ(img[0] == 0 && img[1] == 0 && img[2] == 0, k.imageBlack) << what;
@@ -190,8 +192,10 @@ TEST(DrawCropFrame, OutlinesTheKeptRectangle) {
         auto onPen = [&](int x, int y) {
             const int lo_x = std::min(k.left, k.right) - 1, hi_x = std::max(k.left, k.right);
             const int lo_y = std::min(k.top, k.bottom) - 1, hi_y = std::max(k.top, k.bottom);
-            const bool vertical = (x == k.left - 1 || x == k.left || x == k.right - 1 || x == k.right) && y >= lo_y && y <= hi_y;
-            const bool horizontal = (y == k.top - 1 || y == k.top || y == k.bottom - 1 || y == k.bottom) && x >= lo_x && x <= hi_x;
+            const bool vertical =
+                (x == k.left - 1 || x == k.left || x == k.right - 1 || x == k.right) && y >= lo_y && y <= hi_y;
+            const bool horizontal =
+                (y == k.top - 1 || y == k.top || y == k.bottom - 1 || y == k.bottom) && x >= lo_x && x <= hi_x;
             return vertical || horizontal;
         };
         for (int y = 0; y < 10; ++y)

@@ -145,7 +145,8 @@ TEST(TextWatermark, TextPastTheFrameIsCut) {
 
 TEST(TextWatermark, OddTextIsSafe) {
     TBitmap b = White();
-    const std::string texts[] = {"", "\xff\xfe broken UTF-8 \xe2\x82", "tab\tand\nnewline", "Grüße €", std::string(2000, 'W')};
+    const std::string texts[] = {"", "\xff\xfe broken UTF-8 \xe2\x82", "tab\tand\nnewline", "Grüße €",
+                                 std::string(2000, 'W')};
     for (const auto& t : texts) EXPECT_NO_THROW(DrawWatermarkText(b, t, TWatermarkFont{}, 0, 0));
     TBitmap empty;
     EXPECT_NO_THROW(DrawWatermarkText(empty, "x", TWatermarkFont{}, 0, 0));

@@ -30,8 +30,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 struct TRun {
-    std::string pictures;                // the raw output, frame after frame
-    std::vector<TBitmapRect> regions;    // per frame, what the hook said it changed
+    std::string pictures;              // the raw output, frame after frame
+    std::vector<TBitmapRect> regions;  // per frame, what the hook said it changed
 };
 
 // Converts `input` to raw pictures of its own format (nothing but the hook changes them).
@@ -77,8 +77,8 @@ TPlanes PlanesOf(const std::string& pixFmt) {
 
 // Counts the samples of frame `f` that break the rule: inside `inside` equal to `whole`,
 // outside it equal to `plain`.
-int Mismatches(const std::string& plain, const std::string& whole, const std::string& regions, const TPlanes& p,
-               int w, int h, int f, const TBitmapRect& inside) {
+int Mismatches(const std::string& plain, const std::string& whole, const std::string& regions, const TPlanes& p, int w,
+               int h, int f, const TBitmapRect& inside) {
     int bad = 0;
     size_t at = p.FrameSize(w, h) * f;
     for (int plane = 0; plane < 3; ++plane) {
@@ -121,8 +121,8 @@ TEST(WatermarkRegionRun, OnlyTheWatermarksRectangleChangesAsTheWholeFrameWould) 
     SaveBmpFile(NoisePicture(37, 21, 3), image);
 
     const TInputCase inputs[] = {
-        {"yuv420p", 360, 240, true}, {"yuv420p", 568, 320, true}, {"yuv422p", 360, 240, true},
-        {"yuv444p", 568, 320, true}, {"yuvj420p", 360, 240, true}, {"yuv411p", 360, 240, true},
+        {"yuv420p", 360, 240, true},      {"yuv420p", 568, 320, true},  {"yuv422p", 360, 240, true},
+        {"yuv444p", 568, 320, true},      {"yuvj420p", 360, 240, true}, {"yuv411p", 360, 240, true},
         {"yuv420p10le", 360, 240, false},  // other layouts go whole
         {"yuv420p", 854, 60, true},        // rows that end in a part of the scaler's SIMD block
     };
@@ -159,10 +159,9 @@ TEST(WatermarkRegionRun, OnlyTheWatermarksRectangleChangesAsTheWholeFrameWould) 
     };
     for (const TInputCase& in : inputs) {
         const std::string size = std::to_string(in.width) + "x" + std::to_string(in.height);
-        const std::string input =
-            MediaFixture(std::string("region-") + in.pixFmt + "-" + size + ".mkv",
-                         {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=0.12", "-vf",
-                          "noise=alls=30:allf=t", "-c:v", "ffv1", "-pix_fmt", in.pixFmt});
+        const std::string input = MediaFixture(std::string("region-") + in.pixFmt + "-" + size + ".mkv",
+                                               {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=0.12",
+                                                "-vf", "noise=alls=30:allf=t", "-c:v", "ffv1", "-pix_fmt", in.pixFmt});
         const TPlanes planes = PlanesOf(in.pixFmt);
         const TRun plain = Convert(input, in.pixFmt, dir.file("plain.yuv"), THookKind::None, {});
         const size_t frameSize = planes.FrameSize(in.width, in.height);
@@ -175,13 +174,12 @@ TEST(WatermarkRegionRun, OnlyTheWatermarksRectangleChangesAsTheWholeFrameWould) 
             ASSERT_EQ(parts.pictures.size(), plain.pictures.size());
             ASSERT_EQ(parts.regions.size(), 3u);
             for (int f = 0; f < 3; ++f) {
-                const TBitmapRect inside =
-                    in.regions ? TFrameBitmap::RoundOut(ff::avutil.av_get_pix_fmt(in.pixFmt), in.width, in.height,
-                                                        parts.regions[f])
-                               : TBitmapRect{0, 0, in.width, in.height};
-                EXPECT_EQ(Mismatches(plain.pictures, whole.pictures, parts.pictures, planes, in.width, in.height, f,
-                                     inside),
-                          0)
+                const TBitmapRect inside = in.regions ? TFrameBitmap::RoundOut(ff::avutil.av_get_pix_fmt(in.pixFmt),
+                                                                               in.width, in.height, parts.regions[f])
+                                                      : TBitmapRect{0, 0, in.width, in.height};
+                EXPECT_EQ(
+                    Mismatches(plain.pictures, whole.pictures, parts.pictures, planes, in.width, in.height, f, inside),
+                    0)
                     << "frame " << f + 1 << ", region " << inside.Left << "," << inside.Top << " - " << inside.Right
                     << "," << inside.Bottom;
             }
@@ -256,7 +254,8 @@ TEST(WatermarkRegionRun, TheLastColumnsSurviveTheWholeFrameRoundTrip) {
             for (int y = 0; y < 60; ++y)
                 for (int x = 0; x < width; ++x) {
                     const size_t at = static_cast<size_t>(y) * width + x;
-                    const int d = std::abs(static_cast<uint8_t>(plain.pictures[at]) - static_cast<uint8_t>(whole.pictures[at]));
+                    const int d =
+                        std::abs(static_cast<uint8_t>(plain.pictures[at]) - static_cast<uint8_t>(whole.pictures[at]));
                     (x >= width / 8 * 8 ? tail : rest) = std::max(x >= width / 8 * 8 ? tail : rest, d);
                 }
             EXPECT_LE(tail, rest + 4) << "largest change of the last columns' luma against the others'";

@@ -28,10 +28,9 @@ public:
 
 // A short clip: 1 s of 160x120 picture and tone.
 inline std::string ShortClip() {
-    return MediaFixture("component_short.mp4",
-                        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
-                         "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg4", "-c:a", "aac",
-                         "-shortest"});
+    return MediaFixture("component_short.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f",
+                                                "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1",
+                                                "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
 }
 
 // Everything a run delivered, with the threads it arrived on. Declared before the component,
@@ -112,8 +111,8 @@ protected:
 }  // namespace vexlo::test
 
 // Adds the tasks and leaves the test when that skipped or failed.
-#define ADD_TASKS(component, ...)                              \
-    do {                                                       \
-        AddTasks(component, __VA_ARGS__);                      \
-        if (IsSkipped() || HasFatalFailure()) return;          \
+#define ADD_TASKS(component, ...)                     \
+    do {                                              \
+        AddTasks(component, __VA_ARGS__);             \
+        if (IsSkipped() || HasFatalFailure()) return; \
     } while (0)

@@ -9,11 +9,11 @@ using namespace vexlo::test;
 namespace {
 
 // Adds one task on clip; leaves the test when the transcoder opens nothing yet.
-#define ADD_ONE_TASK(c, clip, options)                                               \
-    do {                                                                             \
-        int index_ = (c).AddTask(clip, options);                                     \
-        if (index_ < 0 && (c).LastError().empty()) GTEST_SKIP() << "no transcoder";  \
-        ASSERT_EQ(index_, 0) << (c).LastError();                                     \
+#define ADD_ONE_TASK(c, clip, options)                                              \
+    do {                                                                            \
+        int index_ = (c).AddTask(clip, options);                                    \
+        if (index_ < 0 && (c).LastError().empty()) GTEST_SKIP() << "no transcoder"; \
+        ASSERT_EQ(index_, 0) << (c).LastError();                                    \
     } while (0)
 
 void RunToEnd(TFFmpegVCL& c) {

@@ -190,8 +190,8 @@ TEST_F(ComponentTest, TerminateRecordsKeepTheEndOrderAndStayIntact) {
                 std::lock_guard<std::mutex> lock(c.m);
                 return c.endOrder.size() == 4;
             });
-        if (info.TaskIndex != copy.TaskIndex || info.Finished != copy.Finished ||
-            info.Failed != copy.Failed || info.ErrorMessage != copy.ErrorMessage)
+        if (info.TaskIndex != copy.TaskIndex || info.Finished != copy.Finished || info.Failed != copy.Failed ||
+            info.ErrorMessage != copy.ErrorMessage)
             changed = true;
         log.Terminate(info);
     });
@@ -401,7 +401,8 @@ TEST_F(ComponentTest, DeferredTasksOpenTheirFilesAtTheirTurn) {
     EXPECT_FALSE(std::filesystem::exists(Output(2)));
 
     std::ifstream a(dir.file("plain.avi"), std::ios::binary), b(Output(0), std::ios::binary);
-    const std::string plainBytes((std::istreambuf_iterator<char>(a)), {}), deferredBytes((std::istreambuf_iterator<char>(b)), {});
+    const std::string plainBytes((std::istreambuf_iterator<char>(a)), {}),
+        deferredBytes((std::istreambuf_iterator<char>(b)), {});
     EXPECT_FALSE(plainBytes.empty());
     EXPECT_TRUE(plainBytes == deferredBytes) << "the deferred conversion differs from the plain one";
     EXPECT_NEAR(std::stod(FfprobeValue(Output(1), "format=duration")), 0.5, 0.1);

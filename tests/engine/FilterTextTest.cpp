@@ -16,16 +16,16 @@ TEST(FilterText, IdlePadsAreLeftOut) {
         int w, h;
         const char* expected;
     } cases[] = {
-        {"pad=720:480:0:0", 720, 480, ""},                          // letterbox of the same shape
+        {"pad=720:480:0:0", 720, 480, ""},  // letterbox of the same shape
         {"pad=720:480:0:0:black", 720, 480, ""},
-        {"pad=0:0", 720, 480, ""},                                  // 0 is the input's size
+        {"pad=0:0", 720, 480, ""},  // 0 is the input's size
         {"pad=720:480", 720, 480, ""},
         {"crop=620:460:10:10,scale=320:240,pad=320:240:0:0", 640, 480, "crop=620:460:10:10,scale=320:240"},
         {"scale=320:180,pad=320:240:0:30", 640, 360, "scale=320:180,pad=320:240:0:30"},  // pads
         {"pad=720:480:0:60", 720, 360, "pad=720:480:0:60"},
-        {"pad=720:480:2:0", 720, 480, "pad=720:480:2:0"},          // moves the picture
+        {"pad=720:480:2:0", 720, 480, "pad=720:480:2:0"},  // moves the picture
         {"pad=722:480:0:0", 720, 480, "pad=722:480:0:0"},
-        {"pad=720:480:0:0", 0, 0, "pad=720:480:0:0"},              // size not known
+        {"pad=720:480:0:0", 0, 0, "pad=720:480:0:0"},                                        // size not known
         {"crop=720:480:0:0,pad=720:480:0:0", 720, 480, "crop=720:480:0:0,pad=720:480:0:0"},  // crop rounds
         {"hflip,pad=720:480:0:0", 720, 480, "hflip,pad=720:480:0:0"},
         {"pad=640:480:0:0,pad=640:480:0:0", 640, 480, ""},

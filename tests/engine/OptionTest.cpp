@@ -58,7 +58,8 @@ TEST_F(Options, FailuresCarryTheirMessages) {
         {"streamid", "20:1", "Invalid value \"20:1\" for option \"streamid\", required syntax is \"index:value\""},
         {"vbsf", "nonesuch", "Unknown bitstream filter nonesuch"},
         {"newaudio", "", "At least one output file must be specified"},
-        {"target", "pal-laserdisc", "Unknown target type"}, {"target", "laserdisc", "frame_rate is invalid."},
+        {"target", "pal-laserdisc", "Unknown target type"},
+        {"target", "laserdisc", "frame_rate is invalid."},
         {"t", "soon", "Invalid duration specification for t: soon"},
         {"timestamp", "never", "Invalid date specification for timestamp: never"},
         {"vpre", "nonesuch", "Preset \"nonesuch\" not found"},
@@ -108,7 +109,8 @@ TEST_F(Options, ValuesReachTheirSettings) {
               "Syntax error in matrix \"" + m.substr(0, m.rfind(',')) + "\" at coeff 62");
     t.SetOption("s", "320x240");
     EXPECT_EQ(ErrorOf(t, "croptop", "240"),
-              "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale second.");
+              "Vertical crop dimensions are outside the range of the original image.\nRemember to crop first and scale "
+              "second.");
     t.SetOption("croptop", "10");
     EXPECT_EQ(t.Options().frameHeight, 230);
     t.SetOptions("ab=64000<CRLF>ar=22050\r\nac=1");
@@ -147,13 +149,46 @@ TEST_F(Options, GenericSetterAndLowBitrateWarning) {
 }
 
 TEST_F(Options, EveryBuiltInPresetLoadsOntoLibx264) {
-    const char* names[] = {"baseline", "default", "fast", "fast_firstpass", "faster", "faster_firstpass",
-                           "fastfirstpass", "hq", "ipod320", "ipod640", "lossless_fast", "lossless_max",
-                           "lossless_medium", "lossless_slow", "lossless_slower", "lossless_ultrafast", "main", "max",
-                           "medium", "medium_firstpass", "normal", "placebo", "placebo_firstpass", "slow",
-                           "slow_firstpass", "slower", "slower_firstpass", "slowfirstpass", "superfast",
-                           "superfast_firstpass", "ultrafast", "ultrafast_firstpass", "veryfast", "veryfast_firstpass",
-                           "veryslow", "veryslow_firstpass", "psp", "ps3", "ipod", "mp4"};
+    const char* names[] = {"baseline",
+                           "default",
+                           "fast",
+                           "fast_firstpass",
+                           "faster",
+                           "faster_firstpass",
+                           "fastfirstpass",
+                           "hq",
+                           "ipod320",
+                           "ipod640",
+                           "lossless_fast",
+                           "lossless_max",
+                           "lossless_medium",
+                           "lossless_slow",
+                           "lossless_slower",
+                           "lossless_ultrafast",
+                           "main",
+                           "max",
+                           "medium",
+                           "medium_firstpass",
+                           "normal",
+                           "placebo",
+                           "placebo_firstpass",
+                           "slow",
+                           "slow_firstpass",
+                           "slower",
+                           "slower_firstpass",
+                           "slowfirstpass",
+                           "superfast",
+                           "superfast_firstpass",
+                           "ultrafast",
+                           "ultrafast_firstpass",
+                           "veryfast",
+                           "veryfast_firstpass",
+                           "veryslow",
+                           "veryslow_firstpass",
+                           "psp",
+                           "ps3",
+                           "ipod",
+                           "mp4"};
     for (const char* n : names) {
         TCustomFFmpeg t;
         t.SetOption("vcodec", "libx264");
@@ -167,7 +202,8 @@ TEST_F(Options, EveryBuiltInPresetLoadsOntoLibx264) {
 
 TEST_F(Options, PresetFilesAreCheckedLineByLine) {
     TCustomFFmpeg t;
-    std::string bad = dir.file("bad.ffpreset"), unknown = dir.file("unknown.ffpreset"), good = dir.file("good.ffpreset");
+    std::string bad = dir.file("bad.ffpreset"), unknown = dir.file("unknown.ffpreset"),
+                good = dir.file("good.ffpreset");
     WriteFile(bad, "g=12\nnoequals\n");
     WriteFile(unknown, "nonesuch_param=3\n");
     WriteFile(good, "vcodec=mpeg4\n\n  g = 12 \n");
@@ -204,8 +240,9 @@ TEST_F(Options, IpodPresetGivesABaselineStream) {
 }
 
 TEST_F(Options, TargetPicksTheNormFromTheInput) {
-    std::string ntscClip = MediaFixture("ntsc.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=1",
-                                                     "-c:v", "libx264", "-preset", "ultrafast"});
+    std::string ntscClip =
+        MediaFixture("ntsc.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=1", "-c:v",
+                                  "libx264", "-preset", "ultrafast"});
     TCustomFFmpeg t;
     t.SetVerbosity(0);
     ASSERT_TRUE(t.OpenInputFile(ntscClip));

@@ -28,8 +28,8 @@ protected:
     TempDir dir;
 
     // Opens the input and the output on a fresh task; the caller starts it.
-    std::unique_ptr<TCustomFFmpeg> Prepare(const std::string& input, const std::string& output, const std::string& outOpts,
-                                           const std::string& inOpts = "") {
+    std::unique_ptr<TCustomFFmpeg> Prepare(const std::string& input, const std::string& output,
+                                           const std::string& outOpts, const std::string& inOpts = "") {
         auto task = std::make_unique<TCustomFFmpeg>();
         task->SetVerbosity(0);
         task->SetOptions(inOpts);
@@ -148,8 +148,10 @@ TEST_F(TranscodeRun, CopyRefusesWhatNeedsDecodedFrames) {
         const char* message;
     } cases[] = {
         {"vcodec=copy\nacodec=copy", true, 0, "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
-        {"vcodec=copy\nacodec=copy", false, kPreviewBitmap, "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
-        {"vcodec=copy\nacodec=copy\nvol=512", false, 0, "-acodec copy and -vol are incompatible (frames are not decoded)"},
+        {"vcodec=copy\nacodec=copy", false, kPreviewBitmap,
+         "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
+        {"vcodec=copy\nacodec=copy\nvol=512", false, 0,
+         "-acodec copy and -vol are incompatible (frames are not decoded)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -166,8 +168,9 @@ TEST_F(TranscodeRun, CopyRefusesWhatNeedsDecodedFrames) {
 }
 
 TEST_F(TranscodeRun, OutputWithoutStreamFails) {
-    std::string videoOnly = MediaFixture("videoonly.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-                                                           "-c:v", "libx264", "-preset", "ultrafast"});
+    std::string videoOnly = MediaFixture(
+        "videoonly.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "libx264", "-preset", "ultrafast"});
     std::string out = dir.file("empty.mp4");
     auto task = Prepare(videoOnly, out, "vn");
     task->Start(false);
@@ -204,7 +207,7 @@ TEST_F(TranscodeRun, HookDrawsIntoTheOutputAndStopsWhenAsked) {
         pts.push_back(h.PTS);
         EXPECT_EQ(h.Bitmap->Width(), 320);
         std::fill(h.Bitmap->Bits(), h.Bitmap->Bits() + h.Bitmap->ByteSize(), 0);  // black
-        if (h.FrameNumber == 3) throw std::runtime_error("boom");  // this frame stays as decoded
+        if (h.FrameNumber == 3) throw std::runtime_error("boom");                 // this frame stays as decoded
         if (h.FrameNumber == 10) h.StopHook = true;
     });
     task->Start(false);
@@ -216,8 +219,8 @@ TEST_F(TranscodeRun, HookDrawsIntoTheOutputAndStopsWhenAsked) {
     // frame 1 black, frame 3 untouched, frame 11 untouched
     auto frameMean = [&](int n) {
         std::string v = RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
-                                    "movie=" + out + ",select=eq(n\\," + std::to_string(n) + "),signalstats", "-show_entries",
-                                    "frame_tags=lavfi.signalstats.YAVG", "-of", "default=nw=1:nk=1"});
+                                    "movie=" + out + ",select=eq(n\\," + std::to_string(n) + "),signalstats",
+                                    "-show_entries", "frame_tags=lavfi.signalstats.YAVG", "-of", "default=nw=1:nk=1"});
         return Num(v);
     };
     EXPECT_LT(frameMean(0), 20);
@@ -261,8 +264,8 @@ TEST_F(TranscodeRun, ProgressStartsWithTheFirstPictureAndReachesTheEnd) {
 }
 
 TEST_F(TranscodeRun, StopOnAWorkerThreadLeavesACompleteFile) {
-    std::string input = MediaFixture("long.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-c:v",
-                                                  "libx264", "-preset", "ultrafast"});
+    std::string input = MediaFixture("long.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20",
+                                                  "-c:v", "libx264", "-preset", "ultrafast"});
     std::string out = dir.file("stopped.mp4");
     auto task = Prepare(input, out, "vcodec=mpeg4");
     std::atomic<int> terminated{0};
@@ -318,7 +321,8 @@ TEST_F(TranscodeRun, VideoFrameLimitAndVolume) {
 TEST_F(TranscodeRun, TwoPassAndStatisticsFile) {
     std::string out1 = dir.file("pass1.avi"), out2 = dir.file("pass2.avi"), stats = dir.file("vstats.log");
     std::string log = dir.file("passlog");
-    auto p1 = Prepare(StandardClip("mp4"), out1, "vcodec=mpeg4\nb=200000\nan\npass=1\npasslogfile=" + log + "\nvstats_file=" + stats);
+    auto p1 = Prepare(StandardClip("mp4"), out1,
+                      "vcodec=mpeg4\nb=200000\nan\npass=1\npasslogfile=" + log + "\nvstats_file=" + stats);
     p1->Start(false);
     ASSERT_TRUE(p1->Finished()) << p1->ErrorMessage();
     EXPECT_TRUE(std::filesystem::exists(log + "-0.log"));
@@ -336,7 +340,8 @@ TEST_F(TranscodeRun, CorruptInputConvertsWhatCanBeDecoded) {
     std::string good = StandardClip("avi");
     std::string bad = dir.file("corrupt.avi");
     std::string data = ReadFile(good);
-    for (size_t i = data.size() / 3; i < data.size() / 3 + 4000 && i < data.size(); i += 7) data[i] = static_cast<char>(data[i] ^ 0x5A);
+    for (size_t i = data.size() / 3; i < data.size() / 3 + 4000 && i < data.size(); i += 7)
+        data[i] = static_cast<char>(data[i] ^ 0x5A);
     WriteFile(bad, data);
     std::string out = dir.file("fromcorrupt.mp4");
     auto task = Prepare(bad, out, "vcodec=libx264\nacodec=aac");
@@ -350,8 +355,8 @@ TEST_F(TranscodeRun, CorruptInputConvertsWhatCanBeDecoded) {
 // file: the job fails and leaves nothing behind.
 TEST_F(TranscodeRun, SourcesWithNothingToConvertFailWithoutAFile) {
     const std::string tables = TransportStreamWith("tables-only.ts", {0x0000, 0x0011, 0x1000});
-    const std::string header = MediaFixture("header-only.wav", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le",
-                                                                "-frames:a", "0"});
+    const std::string header = MediaFixture(
+        "header-only.wav", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "pcm_s16le", "-frames:a", "0"});
     struct Case {
         std::string input;
         const char* output;
@@ -382,8 +387,9 @@ TEST_F(TranscodeRun, AStreamWithoutParametersIsLeftOutWithAWarning) {
     task->Start(false);
     ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
     EXPECT_EQ(Ffprobe(out, "stream=codec_type"), "codec_type=video\n");
-    EXPECT_NE(warnings.Text().find("Could not find codec parameters for input stream #0.1 (audio), the stream is not used"),
-              std::string::npos)
+    EXPECT_NE(
+        warnings.Text().find("Could not find codec parameters for input stream #0.1 (audio), the stream is not used"),
+        std::string::npos)
         << warnings.Text();
 }
 
@@ -391,8 +397,9 @@ TEST_F(TranscodeRun, AStreamWithoutParametersIsLeftOutWithAWarning) {
 // the trailer (a short file the muxer keeps to the end), and removes its cut-short file,
 // saying so in the log; a stopped job keeps its complete file (StopOnAWorkerThread...).
 TEST_F(TranscodeRun, AJobThatFailsPartWayRemovesItsOutput) {
-    const std::string longClip = MediaFixture("long.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20",
-                                                           "-c:v", "libx264", "-preset", "ultrafast"});
+    const std::string longClip = MediaFixture(
+        "long.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-c:v", "libx264", "-preset", "ultrafast"});
     struct Case {
         std::string input;
         rlim_t limit;
@@ -414,11 +421,14 @@ TEST_F(TranscodeRun, AJobThatFailsPartWayRemovesItsOutput) {
             task->Start(false);
         }
         EXPECT_TRUE(task->Failed());
-        if (c.message.back() == ' ') EXPECT_EQ(task->ErrorMessage(), c.message + out + ": File too large");
-        else EXPECT_EQ(task->ErrorMessage(), c.message);
+        if (c.message.back() == ' ')
+            EXPECT_EQ(task->ErrorMessage(), c.message + out + ": File too large");
+        else
+            EXPECT_EQ(task->ErrorMessage(), c.message);
         EXPECT_LT(reached, 10000000) << "the run ends at the failed write";
         EXPECT_FALSE(std::filesystem::exists(out));
-        EXPECT_NE(errors.Text().find("Removed the output of the failed job: " + out), std::string::npos) << errors.Text();
+        EXPECT_NE(errors.Text().find("Removed the output of the failed job: " + out), std::string::npos)
+            << errors.Text();
     }
 }
 
@@ -426,10 +436,28 @@ TEST_F(TranscodeRun, AJobThatFailsPartWayRemovesItsOutput) {
 // attached picture any more, and the cover is shown from the start to the end of the sound,
 // in containers of constant and of variable frame rate, also from a start time.
 TEST_F(TranscodeRun, ACoverPictureBecomesAStillForTheWholeSound) {
-    const std::string cover = MediaFixture("cover.mp3", {"-f", "lavfi", "-i", "sine=duration=3", "-f", "lavfi", "-i",
-                                                         "color=c=red:size=200x200:d=1", "-map", "0", "-map", "1", "-c:a",
-                                                         "libmp3lame", "-c:v", "mjpeg", "-frames:v", "1", "-id3v2_version", "3",
-                                                         "-disposition:v", "attached_pic"});
+    const std::string cover = MediaFixture("cover.mp3", {"-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "sine=duration=3",
+                                                         "-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "color=c=red:size=200x200:d=1",
+                                                         "-map",
+                                                         "0",
+                                                         "-map",
+                                                         "1",
+                                                         "-c:a",
+                                                         "libmp3lame",
+                                                         "-c:v",
+                                                         "mjpeg",
+                                                         "-frames:v",
+                                                         "1",
+                                                         "-id3v2_version",
+                                                         "3",
+                                                         "-disposition:v",
+                                                         "attached_pic"});
     struct Case {
         const char* output;
         const char* options;
@@ -456,8 +484,9 @@ TEST_F(TranscodeRun, ACoverPictureBecomesAStillForTheWholeSound) {
         EXPECT_GT(lastFrame, c.length - 0.1) << "and until the end of the sound";
         EXPECT_NEAR(Num(FfprobeValue(out, "format=duration")), c.length, 0.15);
         // the picture is the cover: red
-        const std::string v = RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + out + ",signalstats",
-                                          "-show_entries", "frame_tags=lavfi.signalstats.VAVG", "-of", "default=nw=1:nk=1"});
+        const std::string v =
+            RunProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + out + ",signalstats", "-show_entries",
+                        "frame_tags=lavfi.signalstats.VAVG", "-of", "default=nw=1:nk=1"});
         EXPECT_GT(Num(v), 200) << v.substr(0, 40);
     }
 }
@@ -468,16 +497,18 @@ TEST_F(TranscodeRun, ARefusedHeaderCarriesTheLibrarysReason) {
     auto task = Prepare(StandardClip("mp4"), out, "vcodec=wmv2\nan");
     task->Start(false);
     EXPECT_TRUE(task->Failed());
-    EXPECT_EQ(task->ErrorMessage(), "Could not write header for output file #0 (incorrect codec parameters ?): "
-                                    "Could not find tag for codec wmv2 in stream #0, codec not currently supported in container");
+    EXPECT_EQ(task->ErrorMessage(),
+              "Could not write header for output file #0 (incorrect codec parameters ?): "
+              "Could not find tag for codec wmv2 in stream #0, codec not currently supported in container");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // The end of the sound as the ffmpeg program writes it: Vorbis from an 11025 Hz WAV (also
 // resampled) ends its last page at the last real sample, after the last packet's start.
 TEST_F(TranscodeRun, VorbisEndsAtTheLastSampleAsFfmpegWritesIt) {
-    const std::string wav = MediaFixture("tone-11025.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=11025:duration=2",
-                                                            "-c:a", "pcm_s16le"});
+    const std::string wav =
+        MediaFixture("tone-11025.wav",
+                     {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=11025:duration=2", "-c:a", "pcm_s16le"});
     for (const char* rate : {"11025", "44100"}) {
         SCOPED_TRACE(rate);
         const std::string out = dir.file(std::string("tone-") + rate + ".ogg"), reference = dir.file("reference.ogg");
@@ -485,13 +516,15 @@ TEST_F(TranscodeRun, VorbisEndsAtTheLastSampleAsFfmpegWritesIt) {
         task->Start(false);
         ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
         int status = -1;
-        RunProgram({"ffmpeg", "-y", "-v", "error", "-i", wav, "-c:a", "libvorbis", "-ac", "2", "-b:a", "64k", "-ar", rate, reference},
+        RunProgram({"ffmpeg", "-y", "-v", "error", "-i", wav, "-c:a", "libvorbis", "-ac", "2", "-b:a", "64k", "-ar",
+                    rate, reference},
                    &status);
         ASSERT_EQ(status, 0);
         const std::string samples = FfprobeValue(out, "stream=duration_ts");  // the last granule position
         EXPECT_EQ(samples, FfprobeValue(reference, "stream=duration_ts"));
         EXPECT_EQ(samples, std::to_string(2 * std::atoi(rate)));
-        const std::string packets = RunProgram({"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", out});
+        const std::string packets =
+            RunProgram({"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", out});
         std::string last;  // the last "pts,duration" line (side data adds empty ones)
         for (size_t at = 0, end; at < packets.size(); at = end + 1) {
             end = packets.find('\n', at);

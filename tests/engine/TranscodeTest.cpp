@@ -15,7 +15,9 @@ namespace {
 
 class Transcode : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(TFFmpegLoader::Instance().Load(kConverterLibraries)) << TFFmpegLoader::Instance().LastError(); }
+    void SetUp() override {
+        ASSERT_TRUE(TFFmpegLoader::Instance().Load(kConverterLibraries)) << TFFmpegLoader::Instance().LastError();
+    }
     TempDir dir;
 };
 

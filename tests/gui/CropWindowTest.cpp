@@ -30,11 +30,12 @@ std::string RedClip(int seconds) {
 
 // 320 x 240: a red border 24 pixels wide round a blue picture.
 std::string BorderClip() {
-    return test::MediaFixture("gui_crop_border320.mp4",
-                              {"-f", "lavfi", "-i",
-                               "color=c=red:size=320x240:rate=25:duration=2,drawbox=x=24:y=24:w=272:h=192:color=blue:t=fill",
-                               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:v", "mpeg4",
-                               "-q:v", "2", "-c:a", "aac", "-shortest"});
+    return test::MediaFixture(
+        "gui_crop_border320.mp4",
+        {"-f", "lavfi", "-i",
+         "color=c=red:size=320x240:rate=25:duration=2,drawbox=x=24:y=24:w=272:h=192:color=blue:t=fill", "-f", "lavfi",
+         "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "aac",
+         "-shortest"});
 }
 
 std::string ToneOnly() {
@@ -94,8 +95,8 @@ TEST(CropFitTest, FramesAreCentredInThePictureControlWithTheirShapeKept) {
         int fw, fh;
         QRect expected;
     } cases[] = {
-        {640, 480, QRect(16, 0, 338, 253)},   // margin round(16.33)
-        {640, 240, QRect(0, 57, 370, 139)},   // margin round(57.13)
+        {640, 480, QRect(16, 0, 338, 253)},  // margin round(16.33)
+        {640, 240, QRect(0, 57, 370, 139)},  // margin round(57.13)
         {370, 253, QRect(0, 0, 370, 253)},
         {0, 480, QRect()},
     };
@@ -160,10 +161,10 @@ TEST_F(CropWindowTest, OkStoresTheBoxesAndTheirEvenSourcePixels) {
         int32_t TlvFilesRecord::*source;
         int32_t expected;
     } cases[] = {
-        {&TfrmCrop::spedUp, 10, &TlvFilesRecord::CropUpView, &TlvFilesRecord::CropTop, 18},         // 19.12 -> 19 -> 18
-        {&TfrmCrop::spedDown, 5, &TlvFilesRecord::CropDownView, &TlvFilesRecord::CropBottom, 10},   // 9.56 -> 10
-        {&TfrmCrop::spedLeft, 10, &TlvFilesRecord::CropLeftView, &TlvFilesRecord::CropLeft, 18},    // 19.05 -> 19 -> 18
-        {&TfrmCrop::spedRight, 21, &TlvFilesRecord::CropRightView, &TlvFilesRecord::CropRight, 40}, // 40.0
+        {&TfrmCrop::spedUp, 10, &TlvFilesRecord::CropUpView, &TlvFilesRecord::CropTop, 18},        // 19.12 -> 19 -> 18
+        {&TfrmCrop::spedDown, 5, &TlvFilesRecord::CropDownView, &TlvFilesRecord::CropBottom, 10},  // 9.56 -> 10
+        {&TfrmCrop::spedLeft, 10, &TlvFilesRecord::CropLeftView, &TlvFilesRecord::CropLeft, 18},   // 19.05 -> 19 -> 18
+        {&TfrmCrop::spedRight, 21, &TlvFilesRecord::CropRightView, &TlvFilesRecord::CropRight, 40},  // 40.0
     };
     OpenPlaying();
     for (const Case& c : cases) Step(frm.get()->*c.box, c.steps);
@@ -207,12 +208,10 @@ TEST(CropSourceMarginTest, MarginsBecomeEvenSourcePixels) {
         int preview, source, previewExtent;
         int32_t expected;
     } cases[] = {
-        {10, 480, 251, 18},   // 19.12
-        {19, 251, 251, 18},   // same size: odd values drop to the even number below
-        {20, 251, 251, 20},
-        {1, 480, 251, 2},     // 1.91 -> 2
-        {0, 480, 251, 0},
-        {5, 0, 251, 0},       // no source picture
+        {10, 480, 251, 18},                    // 19.12
+        {19, 251, 251, 18},                    // same size: odd values drop to the even number below
+        {20, 251, 251, 20}, {1, 480, 251, 2},  // 1.91 -> 2
+        {0, 480, 251, 0},   {5, 0, 251, 0},    // no source picture
         {5, 480, 0, 0},
     };
     for (const Case& c : cases)
@@ -242,7 +241,7 @@ TEST_F(CropWindowTest, AnArrowThatWouldEnlargeAMarginAtTenPixelsIsRefused) {
         box->stepBy(1);
         EXPECT_EQ(extent(), 10);
         const int at10 = box->value();
-        box->stepBy(1);  // refused
+        box->stepBy(1);      // refused
         partner->stepBy(1);  // refused
         EXPECT_EQ(box->value(), at10) << box->objectName().toStdString();
         EXPECT_EQ(partner->value(), 0) << box->objectName().toStdString();
@@ -325,9 +324,9 @@ TEST_F(CropWindowTest, TheCursorFollowsTheHandleUnderThePointer) {
     const struct {
         QPoint at;
         Qt::CursorShape cursor;
-    } cases[] = {{{2, 2}, Qt::SizeFDiagCursor}, {{97, 57}, Qt::SizeFDiagCursor}, {{97, 2}, Qt::SizeBDiagCursor},
-                 {{2, 57}, Qt::SizeBDiagCursor}, {{49, 2}, Qt::SizeVerCursor},  {{49, 57}, Qt::SizeVerCursor},
-                 {{2, 29}, Qt::SizeHorCursor},   {{97, 29}, Qt::SizeHorCursor}, {{40, 20}, Qt::SizeAllCursor}};
+    } cases[] = {{{2, 2}, Qt::SizeFDiagCursor},  {{97, 57}, Qt::SizeFDiagCursor}, {{97, 2}, Qt::SizeBDiagCursor},
+                 {{2, 57}, Qt::SizeBDiagCursor}, {{49, 2}, Qt::SizeVerCursor},    {{49, 57}, Qt::SizeVerCursor},
+                 {{2, 29}, Qt::SizeHorCursor},   {{97, 29}, Qt::SizeHorCursor},   {{40, 20}, Qt::SizeAllCursor}};
     t.show();
     for (const auto& c : cases) {
         QTest::mouseMove(&t, c.at);
@@ -463,9 +462,8 @@ TEST_F(CropWindowTest, AJobCroppedInTheWindowConvertsWithoutItsMargins) {
     const int w = std::stoi(test::FfprobeValue(out, "stream=width", "v:0"));
     const int h = std::stoi(test::FfprobeValue(out, "stream=height", "v:0"));
     int status = -1;
-    const std::string rgb = test::RunProgram({"ffmpeg", "-v", "error", "-i", out, "-frames:v", "1", "-f", "rawvideo",
-                                              "-pix_fmt", "rgb24", "-"},
-                                             &status);
+    const std::string rgb = test::RunProgram(
+        {"ffmpeg", "-v", "error", "-i", out, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, &status);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
     int reddish = 0;

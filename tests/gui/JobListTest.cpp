@@ -105,7 +105,8 @@ TEST_F(JobList, AddFillsRowsAndLeavesOutDuplicatesFoldersAndNonMedia) {
     // duplicates and folders are left out without a word.
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "Warning");
-    EXPECT_EQ(prompts.shown()[0].text, "This file was not added:\n" + fake + ": Invalid data found when processing input");
+    EXPECT_EQ(prompts.shown()[0].text,
+              "This file was not added:\n" + fake + ": Invalid data found when processing input");
 
     // The same file again adds nothing; a path differing in letter case is another file.
     Add({QString::fromStdString(mp4)});

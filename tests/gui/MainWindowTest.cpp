@@ -167,9 +167,9 @@ TEST_F(MainWindow, SkinOutOfRangeLeavesTheDefault) {
 
 TEST_F(MainWindow, EditMenuAndPopupNeedASelectedRow) {
     auto frm = Open();
-    auto editItems = {frm->Crop1, frm->Trim1, frm->VideoEffect1, frm->CheckAll1, frm->UncheckAll1,
-                      frm->ReverseCheck1, frm->Check1, frm->Uncheck1};
-    auto popupItems = {frm->pmCrop, frm->pmTrim, frm->pmVideoEffect, frm->pmVideoInfo,
+    auto editItems = {frm->Crop1,       frm->Trim1,         frm->VideoEffect1, frm->CheckAll1,
+                      frm->UncheckAll1, frm->ReverseCheck1, frm->Check1,       frm->Uncheck1};
+    auto popupItems = {frm->pmCrop,   frm->pmTrim,  frm->pmVideoEffect, frm->pmVideoInfo,
                        frm->pmRemove, frm->pmClear, frm->pmStart};
     frm->UpdateEditMenu();
     frm->UpdatePopupMenu();
@@ -198,8 +198,8 @@ TEST_F(MainWindow, MenuCaptions) {
     QStringList popup;
     for (QAction* a : frm->suiPopupMenu1->actions())
         if (!a->isSeparator()) popup << a->text();
-    EXPECT_EQ(popup, QStringList({"&Crop", "&Trim", "&Video Effect && Water Mark", "Add", "Remove",
-                                  "Clear", "Start", "Video Infomation"}));
+    EXPECT_EQ(popup, QStringList({"&Crop", "&Trim", "&Video Effect && Water Mark", "Add", "Remove", "Clear", "Start",
+                                  "Video Infomation"}));
     CloseQuietly(*frm);
 }
 
@@ -232,8 +232,8 @@ TEST_F(MainWindow, HelpMenuOpensTheWebAddresses) {
     frm->Help1->trigger();
     frm->WebSite1->trigger();
     frm->Support1->trigger();
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{GlobalObject().HelpUrl(),
-                                                      GlobalObject().HomePageUrl(), kMakerSiteUrl}));
+    EXPECT_EQ(shell.opened,
+              (std::vector<std::string>{GlobalObject().HelpUrl(), GlobalObject().HomePageUrl(), kMakerSiteUrl}));
     CloseQuietly(*frm);
 }
 

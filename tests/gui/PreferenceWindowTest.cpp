@@ -48,8 +48,8 @@ TEST_F(PreferenceWindowTest, DefaultThenOkStoresTheDefaults) {
     struct Case {
         const char* key;
         const char* value;
-    } cases[] = {{"snapBmp", "1"}, {"snapJpg", "0"}, {"snapFullSize", "1"}, {"snapSmallSize", "0"},
-                 {"jpgCmp", "20"}, {"priority", "1"}};
+    } cases[] = {{"snapBmp", "1"},       {"snapJpg", "0"}, {"snapFullSize", "1"},
+                 {"snapSmallSize", "0"}, {"jpgCmp", "20"}, {"priority", "1"}};
     for (const auto& c : cases) EXPECT_EQ(Stored("settings", c.key), c.value) << c.key;
 }
 
@@ -57,7 +57,9 @@ TEST_F(PreferenceWindowTest, PairedBoxesAlwaysKeepOneChecked) {
     Open();
     struct Pair {
         QCheckBox *a, *b;
-    } pairs[] = {{frm.ckFullSize, frm.ckSmallSize}, {frm.ckSmallSize, frm.ckFullSize}, {frm.ckBmp, frm.ckJpg},
+    } pairs[] = {{frm.ckFullSize, frm.ckSmallSize},
+                 {frm.ckSmallSize, frm.ckFullSize},
+                 {frm.ckBmp, frm.ckJpg},
                  {frm.ckJpg, frm.ckBmp}};
     for (const auto& p : pairs) {
         p.a->setChecked(true);

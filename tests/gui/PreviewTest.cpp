@@ -167,10 +167,9 @@ TEST_F(PreviewTest, SnapshotWritesTheShownPictureAndNothingWhileStopped) {
 //     --gtest_also_run_disabled_tests --gtest_filter='PreviewTest.DISABLED_*'
 TEST_F(PreviewTest, DISABLED_PicturesShownFor30SecondsOf720pInThePanel) {
     const std::string clip = test::MediaFixture(
-        "gui_preview_720p_30s.mp4",
-        {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=30", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-         "yuv420p", "-c:a", "aac", "-shortest"});
+        "gui_preview_720p_30s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=30", "-f", "lavfi",
+                                     "-i", "sine=frequency=440:sample_rate=48000:duration=30", "-c:v", "libx264",
+                                     "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
     AddAndPlay(clip);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return frm->PlayerStopped; }, 60000));

@@ -26,8 +26,10 @@ int RowOf(const TFormatPicker& picker, const std::string& text) {
 
 void PressRow(TPickerList* list, int row, int x, bool twice = false) {
     QPoint at(x, list->RowRect(row).center().y());
-    if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    else QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (twice)
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
 QStringList Items(QComboBox* box) {
@@ -90,7 +92,7 @@ TEST_F(ProfileWindows, ExpandingAndCollapsingACategoryWithTheMouse) {
         EXPECT_EQ(info.Code, 500 + p);
     }
     EXPECT_EQ(frm->lst1->height(), (before + 8 + 1) * 20);  // resized after the click
-    PressRow(frm->lst1, cat, 200, true);  // a double click anywhere toggles
+    PressRow(frm->lst1, cat, 200, true);                    // a double click anywhere toggles
     EXPECT_EQ(frm->FormatPicker.RowCount(), before);
     EXPECT_EQ(frm->FormatPicker.Rows[size_t(cat + 1)].Text, "General Video formates");
 }
@@ -178,17 +180,17 @@ TEST_F(ProfileWindows, SettingsWindowStoresTheWholeProfileOnOk) {
     PressRow(dlg.lst1, row, 60);
     EXPECT_EQ(dlg.edt1->text(), "MP3 MPEG Layer-3 Audio (*.mp3)");
     EXPECT_EQ(Stored("settings", "FormatCode"), "<missing>");  // a pick stores nothing here
-    EXPECT_FALSE(dlg.Boxes->cmbVideoSize->isEnabled());  // an audio format
+    EXPECT_FALSE(dlg.Boxes->cmbVideoSize->isEnabled());        // an audio format
     EXPECT_TRUE(dlg.Boxes->cmbAudioEncoder->isEnabled());
 
     dlg.btnOkClick();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     const std::string section = "formatInfo700";
     EXPECT_EQ(Stored(section, "Description"), "MP3 MPEG Layer-3 Audio (*.mp3)");
-    for (const char* key : {"iVideoSize", "iVideoBitRate", "iVideoEncoder", "iFrameRate", "iSampleRate",
-                            "iAudioBitRate", "iChannel", "iVolume", "iAudioEncoder", "paraVideoSize",
-                            "paraVideoBitRate", "paraFrameRate", "paraZoom", "paraSampleRate",
-                            "paraAudioBitRate", "paraAudioEncoder"})
+    for (const char* key :
+         {"iVideoSize", "iVideoBitRate", "iVideoEncoder", "iFrameRate", "iSampleRate", "iAudioBitRate", "iChannel",
+          "iVolume", "iAudioEncoder", "paraVideoSize", "paraVideoBitRate", "paraFrameRate", "paraZoom",
+          "paraSampleRate", "paraAudioBitRate", "paraAudioEncoder"})
         EXPECT_NE(Stored(section, key), "<missing>") << key;
     EXPECT_EQ(Stored(section, "paraAudioEncoder"), "libmp3lame");
     EXPECT_EQ(Stored("settings", "FormatCode"), "700");
@@ -298,9 +300,9 @@ TEST_F(ProfileWindows, SettingsWindowOffersTheFormatFilesDefaultsForAFormatNever
     frm->TakeOverStoredProfile();
 
     const std::string source = test::MediaFixture(
-        "gui_defaults_tone.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi",
-                                  "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v",
-                                  "mpeg4", "-c:a", "aac", "-shortest"});
+        "gui_defaults_tone.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
     frm->OpenFilesDialog = [source] { return QStringList{QString::fromStdString(source)}; };
     frm->btnAddClick();
     frm->btnStart->click();

@@ -141,9 +141,9 @@ TEST_F(ProgressWindowTest, NoticeLinkOpensWithTitleAndVersion) {
     EXPECT_EQ(frm.NoticeLink(), "http://vexlo.example/player");
     frm.mem1Click();
     ASSERT_EQ(shell.opened.size(), 1u);
-    EXPECT_EQ(shell.opened[0], "http://vexlo.example/player?" +
-                                   QUrl::toPercentEncoding(QString::fromStdString(GlobalObject().Title() + " 3.31"))
-                                       .toStdString());
+    EXPECT_EQ(shell.opened[0],
+              "http://vexlo.example/player?" +
+                  QUrl::toPercentEncoding(QString::fromStdString(GlobalObject().Title() + " 3.31")).toStdString());
     notices = {{"No link here", "mailto:someone"}};
     frm.tmr1Timer();
     frm.mem1Click();

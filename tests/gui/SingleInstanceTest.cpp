@@ -113,8 +113,10 @@ TEST(DesktopEntry, OffersToOpenWhatAddAccepts) {
         const QList<QMimeType> types = db.mimeTypesForFileName("clip" + pattern.mid(1).toLower());
         bool covered = false;
         for (const QMimeType& type : types)
-            for (const QString& name : type.aliases() + QStringList{type.name()}) covered = covered || offered.contains(name);
-        if (!types.isEmpty() && !covered) uncovered.push_back(pattern.toStdString() + " " + types[0].name().toStdString());
+            for (const QString& name : type.aliases() + QStringList{type.name()})
+                covered = covered || offered.contains(name);
+        if (!types.isEmpty() && !covered)
+            uncovered.push_back(pattern.toStdString() + " " + types[0].name().toStdString());
     }
     EXPECT_EQ(uncovered, std::vector<std::string>());
 }

@@ -30,19 +30,36 @@ constexpr int kBits = 10;
 std::string NumberedClip() {
     return test::MediaFixture(
         "gui_trim_numbered_20s.mp4",
-        {"-f", "lavfi", "-i",
+        {"-f",
+         "lavfi",
+         "-i",
          "color=c=black:s=480x272:r=25:d=20,format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X/48))),2),235,16)':"
          "cb=128:cr=128",
-         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=20", "-c:v", "libx264", "-preset",
-         "ultrafast", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
+         "-f",
+         "lavfi",
+         "-i",
+         "sine=frequency=440:sample_rate=44100:duration=20",
+         "-c:v",
+         "libx264",
+         "-preset",
+         "ultrafast",
+         "-g",
+         "25",
+         "-keyint_min",
+         "25",
+         "-sc_threshold",
+         "0",
+         "-pix_fmt",
+         "yuv420p",
+         "-c:a",
+         "aac",
          "-shortest"});
 }
 
 // Colour bars: the second of seven bars from the left is yellow.
 std::string BarsClip() {
-    return test::MediaFixture("gui_trim_bars_4s.mp4",
-                              {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25:duration=4", "-c:v", "mpeg4",
-                               "-q:v", "2"});
+    return test::MediaFixture("gui_trim_bars_4s.mp4", {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25:duration=4",
+                                                       "-c:v", "mpeg4", "-q:v", "2"});
 }
 
 std::string ToneClip() {
@@ -195,8 +212,8 @@ TEST_F(TrimWindowTest, OkStoresTheChosenPartByTheRules) {
     w->btnCancel->click();
     struct Case {
         const char* what;
-        int64_t start, length;                // the job's trim when the window opens
-        int64_t storedStart, storedLength;   // after OK
+        int64_t start, length;              // the job's trim when the window opens
+        int64_t storedStart, storedLength;  // after OK
         const char* column;
     } cases[] = {
         {"nothing chosen", 0, 0, 0, 0, "20"},
@@ -431,10 +448,10 @@ TEST_F(TrimFromMainWindowTest, ATrimmedJobConvertsExactlyTheChosenPart) {
 
     // Its length, counted in decoded pictures, is the kept length within one picture.
     int status = 0;
-    const std::string counted = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                                  "-show_entries", "stream=nb_read_frames,avg_frame_rate", "-of",
-                                                  "default=nw=1:nk=1", out},
-                                                 &status);
+    const std::string counted =
+        test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_frames,avg_frame_rate", "-of", "default=nw=1:nk=1", out},
+                         &status);
     ASSERT_EQ(status, 0);
     int num = 0, den = 0, pictures = 0;
     ASSERT_EQ(std::sscanf(counted.c_str(), "%d/%d %d", &num, &den, &pictures), 3) << counted;

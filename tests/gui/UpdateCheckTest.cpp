@@ -52,8 +52,8 @@ QByteArray Notice(const char* version, int count) {
                    "\"/>\n  <videoversion number=\"" + version + "\"/>\n";
     for (int i = 0; i < count; ++i)
         x += "  <row" + QByteArray::number(i) + " info=\"Notice " + QByteArray::number(i) +
-             "\" url=\"http://vexlo.example/" + QByteArray::number(i) + "\">text " + QByteArray::number(i) +
-             "</row" + QByteArray::number(i) + ">\n";
+             "\" url=\"http://vexlo.example/" + QByteArray::number(i) + "\">text " + QByteArray::number(i) + "</row" +
+             QByteArray::number(i) + ">\n";
     return x + "</XMLPackage>\n";
 }
 
@@ -83,10 +83,14 @@ TEST_F(UpdateCheckWindowTest, XmlValuesFollowTheDottedPath) {
         const char* attribute;
         const char* value;
     } cases[] = {
-        {"XMLPackage.count", "number", "2"},      {"XMLPackage.videoversion", " number ", "3.31"},
-        {"XMLPackage.row1", "url", "http://vexlo.example/1"}, {"XMLPackage.row1", "", "text 1"},
-        {"XMLPackage.row1", "  ", "text 1"},      {"XMLPackage.row7", "info", ""},
-        {"XMLPackage.count", "missing", ""},      {"Package.count", "number", ""},
+        {"XMLPackage.count", "number", "2"},
+        {"XMLPackage.videoversion", " number ", "3.31"},
+        {"XMLPackage.row1", "url", "http://vexlo.example/1"},
+        {"XMLPackage.row1", "", "text 1"},
+        {"XMLPackage.row1", "  ", "text 1"},
+        {"XMLPackage.row7", "info", ""},
+        {"XMLPackage.count", "missing", ""},
+        {"Package.count", "number", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadXmlValue(f, c.path, c.attribute), c.value) << c.path;
     test::WriteFile(dir.file("bad.xml"), "<XMLPackage><count number=\"2\">");

@@ -24,9 +24,9 @@ namespace {
 
 // 720 pixels wide, so that percents give round pixel positions.
 std::string WideClip() {
-    return test::MediaFixture("gui_effects_720x160_3s.mp4",
-                              {"-f", "lavfi", "-i", "testsrc=size=720x160:rate=25:duration=3", "-c:v", "mpeg4", "-q:v",
-                               "3"});
+    return test::MediaFixture(
+        "gui_effects_720x160_3s.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=720x160:rate=25:duration=3", "-c:v", "mpeg4", "-q:v", "3"});
 }
 std::string ShortClip() {
     return test::MediaFixture("gui_effects_320x240_1s.mp4",
@@ -519,9 +519,10 @@ TEST_F(WaterMarkWindowTest, TheConvertedFileShowsWhatThePreviewShowed) {
             if (y >= 24 && y < 64 && x >= 32 * 3 && x < 140 * 3) textSum += d, ++textCount;
         }
     const double mean = sum / count;
-    std::printf("preview at %.3f s against the converted file: mean absolute RGB difference %.2f (text area %.2f); "
-                "source against the converted file %.2f\n",
-                t / 1e6, mean, textSum / textCount, effectSum / count);
+    std::printf(
+        "preview at %.3f s against the converted file: mean absolute RGB difference %.2f (text area %.2f); "
+        "source against the converted file %.2f\n",
+        t / 1e6, mean, textSum / textCount, effectSum / count);
     EXPECT_LT(mean, 3.0);
     EXPECT_LT(textSum / textCount, 8.0);
     EXPECT_GT(effectSum / count, 5.0);

@@ -47,7 +47,9 @@ ff::FramePtr SolidFrame(AVPixelFormat fmt, int w, int h, const uint8_t value[3])
     for (int y = 0; y < h; ++y) std::memset(f->data[0] + y * f->linesize[0], value[0], w);
     if (d->flags & AV_PIX_FMT_FLAG_PLANAR && d->nb_components == 3 && !f->data[2]) {  // NV12: UV interleaved
         for (int y = 0; y < ch; ++y)
-            for (int x = 0; x < cw; ++x) f->data[1][y * f->linesize[1] + 2 * x] = value[1], f->data[1][y * f->linesize[1] + 2 * x + 1] = value[2];
+            for (int x = 0; x < cw; ++x)
+                f->data[1][y * f->linesize[1] + 2 * x] = value[1],
+                                                    f->data[1][y * f->linesize[1] + 2 * x + 1] = value[2];
     } else {
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < ch; ++y) std::memset(f->data[p] + y * f->linesize[p], value[p], cw);
@@ -62,12 +64,13 @@ TEST(FrameBitmap, EveryWidthConvertsInsideItsBitmapBothWays) {
     // Mid grey in every format: (128, 128, 128) as YUV is about RGB (130, 130, 130) limited range.
     const uint8_t grey[3] = {128, 128, 128};
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
-                                     AV_PIX_FMT_NV12, AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24};
+                                     AV_PIX_FMT_NV12,    AV_PIX_FMT_RGB24,    AV_PIX_FMT_BGR24};
     const int widths[] = {360, 568, 600, 1080, 24, 8, 359, 567, 601, 1079, 1};
     for (AVPixelFormat fmt : formats) {
         for (int w : widths) {
             for (int h : {2, 7, 32}) {
-                SCOPED_TRACE(std::string(ff::avutil.av_get_pix_fmt_name(fmt)) + " " + std::to_string(w) + "x" + std::to_string(h));
+                SCOPED_TRACE(std::string(ff::avutil.av_get_pix_fmt_name(fmt)) + " " + std::to_string(w) + "x" +
+                             std::to_string(h));
                 TFrameBitmap conv;
                 ff::FramePtr frame = SolidFrame(fmt, w, h, grey);
                 // The first conversion sizes the bitmap; the second one writes into the seeded one.

@@ -57,9 +57,8 @@ TEST(Logger, LevelConversions) {
     struct Case {
         int lib;
         TLogLevel level;
-    } cases[] = {{-8, llQuiet}, {-100, llQuiet}, {0, llPanic},  {7, llPanic},     {8, llFatal},
-                 {16, llError}, {24, llWarning}, {32, llInfo},  {40, llVerbose}, {47, llVerbose},
-                 {48, llDebug}, {56, llDebug}};
+    } cases[] = {{-8, llQuiet},   {-100, llQuiet}, {0, llPanic},    {7, llPanic},    {8, llFatal},  {16, llError},
+                 {24, llWarning}, {32, llInfo},    {40, llVerbose}, {47, llVerbose}, {48, llDebug}, {56, llDebug}};
     for (const auto& c : cases) EXPECT_EQ(LogLevelOfLibrary(c.lib), c.level) << c.lib;
 }
 
@@ -85,8 +84,8 @@ TEST(Logger, SetLevelByName) {
     struct Case {
         const char* name;
         TLogLevel level;
-    } cases[] = {{"Debug", llDebug}, {"QUIET", llQuiet}, {"warning", llWarning}, {"24", llWarning},
-                 {"40", llVerbose}, {"-8", llQuiet}};
+    } cases[] = {{"Debug", llDebug}, {"QUIET", llQuiet}, {"warning", llWarning},
+                 {"24", llWarning},  {"40", llVerbose},  {"-8", llQuiet}};
     for (const auto& c : cases) {
         FFLogger().SetLevelByName(c.name);
         EXPECT_EQ(FFLogger().LogLevel(), c.level) << c.name;

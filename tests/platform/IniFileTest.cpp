@@ -52,8 +52,7 @@ TEST(IniFile, ValueParsing) {
     struct Case {
         const char* key;
         const char* text;
-    } texts[] = {{"spaced", "value with spaces"}, {"quoted", "a b"}, {"after", "still in s"},
-                 {"comment", "<none>"}};
+    } texts[] = {{"spaced", "value with spaces"}, {"quoted", "a b"}, {"after", "still in s"}, {"comment", "<none>"}};
     for (const auto& c : texts) EXPECT_EQ(ini.ReadString("s", c.key, "<none>"), c.text) << c.key;
     struct IntCase {
         const char* key;

@@ -65,8 +65,7 @@ TEST_F(PlayerTest, EffectsPreviewSettingsChangedRapidlyWhilePlaying) {
     settings.Set(last);
     player.Seek(0, 0, false);
     if (rec.Has(psEnd)) player.Resume();
-    ASSERT_TRUE(PumpFor([&] { return surface.Count() > 0 && surface.Last().MeanLuma < 5; }))
-        << surface.Last().MeanLuma;
+    ASSERT_TRUE(PumpFor([&] { return surface.Count() > 0 && surface.Last().MeanLuma < 5; })) << surface.Last().MeanLuma;
     EXPECT_EQ(settings.Positions(), (TEffectsPositions{160, 0, 0, 240}));
     player.Stop(true);
 }

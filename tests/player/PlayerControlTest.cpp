@@ -119,8 +119,7 @@ TEST(PlayerEventRing, ABurstOfOneKindCollapsesToItsNewestAndAFullRingDropsItsOld
     EXPECT_EQ(b.State, psResume);
     EXPECT_EQ(c.PTS, 900);
     // Alternating kinds never collapse; the eleventh entry pushes out the first.
-    for (int i = 0; i < 11; ++i)
-        ring.Post({i % 2 ? TEventRing::ekState : TEventRing::ekPosition, psPlay, i});
+    for (int i = 0; i < 11; ++i) ring.Post({i % 2 ? TEventRing::ekState : TEventRing::ekPosition, psPlay, i});
     std::vector<int64_t> taken;
     for (int i = 0; i < 9; ++i) taken.push_back(ring.Take().PTS);
     EXPECT_EQ(taken.front(), 2);

@@ -153,8 +153,8 @@ inline void WaitUntilSettled(const MemorySurface& surface) {
 // 2 s of 320x240 25 fps picture with a stereo tone (H.264 and AAC in MP4).
 inline std::string AvClip() { return StandardClip("mp4"); }
 inline std::string VideoOnlyClip() {
-    return MediaFixture("player_video.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-c:v",
-                                             "mpeg4", "-q:v", "5"});
+    return MediaFixture("player_video.mkv",
+                        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-c:v", "mpeg4", "-q:v", "5"});
 }
 inline std::string AudioOnlyClip() {
     return MediaFixture("player_audio.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.5",
@@ -162,19 +162,37 @@ inline std::string AudioOnlyClip() {
 }
 // For seeking: 3 s, a key picture every 5 pictures (MPEG-4 Part 2 and AAC).
 inline std::string SeekClip() {
-    return MediaFixture("player_seek.mp4",
-                        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
-                         "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "mpeg4", "-g", "5", "-q:v", "5",
-                         "-c:a", "aac", "-shortest"});
+    return MediaFixture("player_seek.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-f",
+                                            "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:v",
+                                            "mpeg4", "-g", "5", "-q:v", "5", "-c:a", "aac", "-shortest"});
 }
 // Half a second of black followed by white, with sound (MPEG-4 Part 2 and AAC).
 inline std::string BlackThenWhiteClip() {
-    return MediaFixture("player_blackwhite.mp4",
-                        {"-f", "lavfi", "-i", "color=black:size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                         "color=white:size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                         "sine=frequency=440:sample_rate=44100:duration=2", "-filter_complex",
-                         "[0:v][1:v]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2:a", "-c:v", "mpeg4", "-q:v", "3",
-                         "-c:a", "aac", "-shortest"});
+    return MediaFixture("player_blackwhite.mp4", {"-f",
+                                                  "lavfi",
+                                                  "-i",
+                                                  "color=black:size=320x240:rate=25:duration=1",
+                                                  "-f",
+                                                  "lavfi",
+                                                  "-i",
+                                                  "color=white:size=320x240:rate=25:duration=1",
+                                                  "-f",
+                                                  "lavfi",
+                                                  "-i",
+                                                  "sine=frequency=440:sample_rate=44100:duration=2",
+                                                  "-filter_complex",
+                                                  "[0:v][1:v]concat=n=2:v=1:a=0[v]",
+                                                  "-map",
+                                                  "[v]",
+                                                  "-map",
+                                                  "2:a",
+                                                  "-c:v",
+                                                  "mpeg4",
+                                                  "-q:v",
+                                                  "3",
+                                                  "-c:a",
+                                                  "aac",
+                                                  "-shortest"});
 }
 
 class PlayerTest : public ::testing::Test {

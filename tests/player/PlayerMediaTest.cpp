@@ -42,11 +42,12 @@ TEST_F(PlayerTest, BitmapSubtitlesAreBlendedOnThePicture) {
     const std::string subs = dir.file("subs.mkv");
     ASSERT_TRUE(WriteDvdSubtitles(subs, 320, 240, {100, 150, 120, 40}, 0.6, 1.4));
     const std::string video = MediaFixture(
-        "player_black.mkv", {"-f", "lavfi", "-i", "color=black:size=320x240:rate=25:duration=2", "-c:v", "mpeg4", "-q:v", "2"});
+        "player_black.mkv",
+        {"-f", "lavfi", "-i", "color=black:size=320x240:rate=25:duration=2", "-c:v", "mpeg4", "-q:v", "2"});
     const std::string movie = dir.file("movie.mkv");
     int status = -1;
-    RunProgram({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", video, "-i", subs, "-map", "0:v",
-                "-map", "1:s", "-c", "copy", movie},
+    RunProgram({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-nostdin", "-i", video, "-i", subs, "-map",
+                "0:v", "-map", "1:s", "-c", "copy", movie},
                &status);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(FfprobeValue(movie, "stream=codec_name", "s"), "dvd_subtitle");

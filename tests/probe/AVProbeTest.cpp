@@ -90,8 +90,9 @@ TEST_P(ProbeAgreesWithFfprobe, CountsIndexesTimesAndPictureFacts) {
     TAVProbe probe;
     ASSERT_TRUE(probe.Open(file)) << probe.LastError();
 
-    Fields format = Sections(Ffprobe(file, "format=format_name,duration,start_time,nb_streams,"
-                                           "nb_programs,size,bit_rate"),
+    Fields format = Sections(Ffprobe(file,
+                                     "format=format_name,duration,start_time,nb_streams,"
+                                     "nb_programs,size,bit_rate"),
                              "")
                         .at(0);
     EXPECT_EQ(probe.GetFormatName(), format["format_name"]);
@@ -106,8 +107,9 @@ TEST_P(ProbeAgreesWithFfprobe, CountsIndexesTimesAndPictureFacts) {
 
     // ffprobe lists a program's streams once more inside the program.
     std::map<int, Fields> byIndex;
-    for (auto& s : Sections(Ffprobe(file, "stream=index,codec_type,width,height,r_frame_rate,"
-                                          "sample_rate,channels"),
+    for (auto& s : Sections(Ffprobe(file,
+                                    "stream=index,codec_type,width,height,r_frame_rate,"
+                                    "sample_rate,channels"),
                             "index"))
         byIndex.emplace(std::stoi(s["index"]), s);
     std::vector<Fields> streams;
@@ -129,8 +131,7 @@ TEST_P(ProbeAgreesWithFfprobe, CountsIndexesTimesAndPictureFacts) {
             TVideoStreamInfo v = probe.GetVideoStreamInfo(i);
             EXPECT_EQ(std::to_string(v.Width), s["width"]);
             EXPECT_EQ(std::to_string(v.Height), s["height"]);
-            EXPECT_EQ(std::to_string(v.FrameRateNum) + "/" + std::to_string(v.FrameRateDen),
-                      s["r_frame_rate"]);
+            EXPECT_EQ(std::to_string(v.FrameRateNum) + "/" + std::to_string(v.FrameRateDen), s["r_frame_rate"]);
         } else if (s["codec_type"] == "audio") {
             TAudioStreamInfo a = probe.GetAudioStreamInfo(i);
             EXPECT_EQ(std::to_string(a.SampleRate), s["sample_rate"]);
@@ -147,17 +148,16 @@ TEST_P(ProbeAgreesWithFfprobe, CountsIndexesTimesAndPictureFacts) {
     EXPECT_EQ(probe.GetFileName(), file);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, ProbeAgreesWithFfprobe,
-    ::testing::Values(FixtureCase{"mp4", [] { return StandardClip("mp4"); }},
-                      FixtureCase{"avi", [] { return StandardClip("avi"); }},
-                      FixtureCase{"mkv", [] { return StandardClip("mkv"); }},
-                      FixtureCase{"ts", [] { return StandardClip("ts"); }},
-                      FixtureCase{"ts_two_programs", TwoProgramTs},
-                      FixtureCase{"mp3", TaggedMp3}, FixtureCase{"wav", MonoWav},
-                      FixtureCase{"mkv_metadata", MetadataMkv}, FixtureCase{"mkv_long", LongMkv},
-                      FixtureCase{"non_ascii_name", NonAsciiMp4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProbeAgreesWithFfprobe,
+                         ::testing::Values(FixtureCase{"mp4", [] { return StandardClip("mp4"); }},
+                                           FixtureCase{"avi", [] { return StandardClip("avi"); }},
+                                           FixtureCase{"mkv", [] { return StandardClip("mkv"); }},
+                                           FixtureCase{"ts", [] { return StandardClip("ts"); }},
+                                           FixtureCase{"ts_two_programs", TwoProgramTs}, FixtureCase{"mp3", TaggedMp3},
+                                           FixtureCase{"wav", MonoWav}, FixtureCase{"mkv_metadata", MetadataMkv},
+                                           FixtureCase{"mkv_long", LongMkv},
+                                           FixtureCase{"non_ascii_name", NonAsciiMp4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------------------------
 // Opening and closing.
@@ -222,12 +222,12 @@ TEST_F(Probe, ForcingTheWrongFormatFailsWithTheLibraryText) {
 TEST_F(Probe, EveryQueryWithoutAFileSaysFileNotLoadedAndLogsAWarning) {
     std::vector<std::pair<TLogLevel, std::string>> logged;
     FFLogger().SetTriggerEventInMainThread(false);
-    FFLogger().SetOnLog([&](const void*, uint32_t, TLogLevel level, const std::string& text) {
-        logged.emplace_back(level, text);
-    });
+    FFLogger().SetOnLog(
+        [&](const void*, uint32_t, TLogLevel level, const std::string& text) { logged.emplace_back(level, text); });
     TAVProbe probe;
     const std::vector<std::pair<const char*, std::function<bool()>>> queries = {
-        {"GetFileStreamInfo", [&] { return probe.GetFileStreamInfo().Duration == -1 && probe.GetFileStreamInfo().Title.empty(); }},
+        {"GetFileStreamInfo",
+         [&] { return probe.GetFileStreamInfo().Duration == -1 && probe.GetFileStreamInfo().Title.empty(); }},
         {"GetAudioStreamInfo", [&] { return probe.GetAudioStreamInfo().SampleRate == -1; }},
         {"GetVideoStreamInfo", [&] { return probe.GetVideoStreamInfo(0).Width == -1; }},
         {"IsAudioStream", [&] { return !probe.IsAudioStream(0); }},
@@ -388,12 +388,30 @@ TEST_F(Probe, StreamQueriesRejectMissingInvalidAndWrongKindStreams) {
         TCustomAVProbe& probe;
         const char* text;
     } cases[] = {
-        {"audio-only first video", [&] { ExpectPresetVideo(mp3.GetVideoStreamInfo(-1)); return true; }, mp3, "no video stream."},
-        {"video-only first audio", [&] { return video.GetAudioStreamInfo().SampleRate == -1; }, video, "no audio stream."},
-        {"index past the end", [&] { ExpectPresetVideo(mp4.GetVideoStreamInfo(2)); return true; }, mp4, "stream index #2 is invalid."},
-        {"audio index past the end", [&] { return mp4.GetAudioStreamInfo(99).Channels == -1; }, mp4, "stream index #99 is invalid."},
-        {"audio stream as video", [&] { ExpectPresetVideo(mp4.GetVideoStreamInfo(1)); return true; }, mp4, "stream #1 is not video stream."},
-        {"video stream as audio", [&] { return mp4.GetAudioStreamInfo(0).CodecName.empty(); }, mp4, "stream #0 is not audio stream."},
+        {"audio-only first video",
+         [&] {
+             ExpectPresetVideo(mp3.GetVideoStreamInfo(-1));
+             return true;
+         },
+         mp3, "no video stream."},
+        {"video-only first audio", [&] { return video.GetAudioStreamInfo().SampleRate == -1; }, video,
+         "no audio stream."},
+        {"index past the end",
+         [&] {
+             ExpectPresetVideo(mp4.GetVideoStreamInfo(2));
+             return true;
+         },
+         mp4, "stream index #2 is invalid."},
+        {"audio index past the end", [&] { return mp4.GetAudioStreamInfo(99).Channels == -1; }, mp4,
+         "stream index #99 is invalid."},
+        {"audio stream as video",
+         [&] {
+             ExpectPresetVideo(mp4.GetVideoStreamInfo(1));
+             return true;
+         },
+         mp4, "stream #1 is not video stream."},
+        {"video stream as audio", [&] { return mp4.GetAudioStreamInfo(0).CodecName.empty(); }, mp4,
+         "stream #0 is not audio stream."},
         {"kind test below 0", [&] { return !mp4.IsAudioStream(-1); }, mp4, "stream index #-1 is invalid."},
         {"kind test past the end", [&] { return !mp4.IsVideoStream(2); }, mp4, "stream index #2 is invalid."},
     };
@@ -453,8 +471,7 @@ TEST_F(Probe, NonAsciiFileNameOpens) {
     EXPECT_EQ(probe.GetFileName(), file);
     EXPECT_EQ(probe.GetVideoStreamInfo().FrameRateNum, 30000);
     EXPECT_EQ(probe.GetVideoStreamInfo().FrameRateDen, 1001);
-    EXPECT_EQ(std::filesystem::file_size(file),
-              static_cast<uintmax_t>(probe.FileSize()));
+    EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(probe.FileSize()));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ TEST(FileInfoTexts, DurationShowsSecondsAndMilliseconds) {
     struct Case {
         int64_t us;
         const char* text;
-    } cases[] = {{65'432'100, "65.432 Second"}, {2'000'000, "2.000 Second"}, {1'005'999, "1.005 Second"},
-                 {0, "0.000 Second"}};
+    } cases[] = {
+        {65'432'100, "65.432 Second"}, {2'000'000, "2.000 Second"}, {1'005'999, "1.005 Second"}, {0, "0.000 Second"}};
     for (const auto& c : cases) EXPECT_EQ(DurationText(c.us), c.text);
 }
 
@@ -41,8 +41,10 @@ TEST(FileInfoTexts, FrameRateAndFrameCount) {
         int64_t us;
         const char* rate;
         const char* frames;
-    } cases[] = {{25, 1, 2'000'000, "25", "50"},          {30000, 1001, 10'010'000, "29.97", "300"},
-                 {24000, 1001, 1'000'000, "23.976", "24"}, {-1, -1, 2'000'000, "", ""},
+    } cases[] = {{25, 1, 2'000'000, "25", "50"},
+                 {30000, 1001, 10'010'000, "29.97", "300"},
+                 {24000, 1001, 1'000'000, "23.976", "24"},
+                 {-1, -1, 2'000'000, "", ""},
                  {25, 1, -1, "25", ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(FrameRateText(c.num, c.den), c.rate) << c.num << "/" << c.den;

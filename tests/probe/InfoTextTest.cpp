@@ -60,9 +60,8 @@ std::string WavOfSize(const TempDir& dir, uint32_t size) {
     auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
     uint32_t data = size - 44;
-    std::string wav = "RIFF" + le32(size - 8) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
-                      le32(8000) + le32(8000) + le16(1) + le16(8) + "data" + le32(data) +
-                      std::string(data, char(0x80));
+    std::string wav = "RIFF" + le32(size - 8) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(8000) +
+                      le16(1) + le16(8) + "data" + le32(data) + std::string(data, char(0x80));
     std::string path = dir.file("size" + std::to_string(size) + ".wav");
     WriteFile(path, wav);
     return path;
@@ -76,8 +75,10 @@ public:
         ::tzset();
     }
     ~ScopedTimeZone() {
-        if (hadOld_) ::setenv("TZ", old_.c_str(), 1);
-        else ::unsetenv("TZ");
+        if (hadOld_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
@@ -91,9 +92,15 @@ private:
 
 TEST(InfoTextForms, FileSizeSwitchesUnitsAfterEachPowerOf1024) {
     const std::pair<int64_t, const char*> cases[] = {
-        {0, "0 Byte"},           {1024, "1024 Byte"},        {1025, "1.00 KB"},
-        {1536, "1.50 KB"},       {1048576, "1024.00 KB"},    {1048577, "1.00 MB"},
-        {1073741824, "1024.00 MB"}, {1073741825, "1.00 GB"}, {5368709120LL, "5.00 GB"},
+        {0, "0 Byte"},
+        {1024, "1024 Byte"},
+        {1025, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1048576, "1024.00 KB"},
+        {1048577, "1.00 MB"},
+        {1073741824, "1024.00 MB"},
+        {1073741825, "1.00 GB"},
+        {5368709120LL, "5.00 GB"},
     };
     for (const auto& [size, text] : cases) EXPECT_EQ(FileSizeText(size), text) << size;
 }
@@ -126,10 +133,10 @@ TEST(InfoTextForms, SecondsKeepSixDigitsAndOneSign) {
 
 TEST(InfoTextForms, Id3FrameKeysGetPlainNamesOthersStay) {
     const std::pair<const char*, const char*> cases[] = {
-        {"TALB", "album"},  {"TAL", "album"},    {"TIT2", "title"},      {"TT2", "title"},
-        {"TPE1", "artist"}, {"TP1", "artist"},   {"TSOP", "authorsort"}, {"TYER", "year"},
-        {"TRK", "track"},   {"TDRL", "date"},    {"TLAN", "language"},   {"TPUB", "publisher"},
-        {"talb", "talb"},   {"ALBUM", "ALBUM"},  {"title", "title"},     {"", ""},
+        {"TALB", "album"},  {"TAL", "album"},   {"TIT2", "title"},      {"TT2", "title"},
+        {"TPE1", "artist"}, {"TP1", "artist"},  {"TSOP", "authorsort"}, {"TYER", "year"},
+        {"TRK", "track"},   {"TDRL", "date"},   {"TLAN", "language"},   {"TPUB", "publisher"},
+        {"talb", "talb"},   {"ALBUM", "ALBUM"}, {"title", "title"},     {"", ""},
     };
     for (const auto& [key, name] : cases) EXPECT_EQ(MetadataKeyName(key), name) << key;
 }
@@ -265,7 +272,8 @@ TEST_F(InfoText, WavWithoutStartTimeShowsNoStartTimes) {
     ASSERT_TRUE(probe.Open(MonoWav()));
     auto lines = Lines(probe.GetInfoText());
     EXPECT_EQ(lines.at(4), "Duration: 00:00:01.000");
-    EXPECT_EQ(lines.at(5), "Bit Rate: " + std::to_string(std::stoi(FfprobeValue(MonoWav(), "format=bit_rate")) / 1000) + " kb/s");
+    EXPECT_EQ(lines.at(5),
+              "Bit Rate: " + std::to_string(std::stoi(FfprobeValue(MonoWav(), "format=bit_rate")) / 1000) + " kb/s");
     EXPECT_EQ(LineStarting(lines, "StartTime"), -1);
     ASSERT_EQ(Outline(lines), std::vector<std::string>{"Stream #0"});
     EXPECT_EQ(lines[LineStarting(lines, "Stream #0")],

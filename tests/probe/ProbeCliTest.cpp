@@ -41,7 +41,7 @@ TEST_F(ProbeCli, AFileThatCannotBeOpenedMakesTheStatusNonZero) {
     std::string out = RunProgram({Cli(), "probe", text, MonoWav()}, &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("File Name: " + MonoWav() + "\n"), std::string::npos) << out;  // the rest still shown
-    EXPECT_EQ(out.find("readme.avi"), std::string::npos);                            // errors go to stderr
+    EXPECT_EQ(out.find("readme.avi"), std::string::npos);                             // errors go to stderr
 
     RunProgram({Cli(), "probe"}, &status);
     EXPECT_EQ(status, 2);

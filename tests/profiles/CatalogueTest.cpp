@@ -63,8 +63,8 @@ TEST_F(PickerTest, FormatFileReadersFallBack) {
         std::string (*read)(const std::string&);
         const char* code;
         const char* expected;
-    } cases[] = {{ReadFileExt, "1", "mp4"},           {ReadFormatKeyword, "1", "null"}, {ReadZoomMode, "1", "lbox"},
-                 {ReadFileExt, "200", "3gp"},         {ReadFormatKeyword, "200", "3g2"}, {ReadZoomMode, "200", "pan"},
+    } cases[] = {{ReadFileExt, "1", "mp4"},   {ReadFormatKeyword, "1", "null"},  {ReadZoomMode, "1", "lbox"},
+                 {ReadFileExt, "200", "3gp"}, {ReadFormatKeyword, "200", "3g2"}, {ReadZoomMode, "200", "pan"},
                  {ReadFileExt, "201", "mp4"}};
     WriteFormatFile("[formatInfo200]\nFormat=3g2\nFileExt=3gp\n");
     Store("200", "parazoom", "pan");
@@ -168,7 +168,8 @@ TEST_F(PickerTest, SelectionFollowsItsRowThroughExpandAndCollapse) {
 TEST(Picker, HeightHasASpareRowUpToItsCap) {
     struct Case {
         int rows, cap, height;
-    } cases[] = {{8, 362, 180}, {18, 362, 380}, {19, 362, 362}, {19, 386, 400}, {20, 386, 386}, {12, 247, 260}, {13, 247, 247}};
+    } cases[] = {{8, 362, 180},  {18, 362, 380}, {19, 362, 362}, {19, 386, 400},
+                 {20, 386, 386}, {12, 247, 260}, {13, 247, 247}};
     for (const auto& c : cases) EXPECT_EQ(PickerHeight(c.rows, c.cap), c.height) << c.rows << " " << c.cap;
 }
 

@@ -84,12 +84,12 @@ TEST(ShippedFormatFile, HoldsOneSectionPerCodeOfTheCatalogue) {
 
 TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
     SKIP_UNLESS_MOBILE();
-    static const std::set<std::string> keywords{"null", "ntsc-dvd", "pal-dvd", "ntsc-vcd", "pal-vcd", "ntsc-svcd",
-                                                "pal-svcd", "ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd",
-                                                "flv", "mpegts", "vob", "ps3"};
-    static const std::set<std::string> videoCodecs{"mpeg4", "libxvid", "mpeg1video", "mpeg2video", "msmpeg4",
-                                                   "msmpeg4v2", "dvvideo", "h263", "h263p", "libx264", "wmv1",
-                                                   "wmv2", "mjpeg", "huffyuv"};
+    static const std::set<std::string> keywords{"null",     "ntsc-dvd", "pal-dvd", "ntsc-vcd", "pal-vcd", "ntsc-svcd",
+                                                "pal-svcd", "ipod",     "3gp",     "3g2",      "avi",     "psp",
+                                                "mov",      "vcd",      "flv",     "mpegts",   "vob",     "ps3"};
+    static const std::set<std::string> videoCodecs{"mpeg4",     "libxvid", "mpeg1video", "mpeg2video", "msmpeg4",
+                                                   "msmpeg4v2", "dvvideo", "h263",       "h263p",      "libx264",
+                                                   "wmv1",      "wmv2",    "mjpeg",      "huffyuv"};
     static const std::set<std::string> channels{"as source", "mono 1 channel", "stereo 2 channels"};
     // Sample rates each encoder accepts.
     static const std::map<std::string, std::set<int>> rates{
@@ -97,7 +97,11 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
         {"libmp3lame", {48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000}},
         {"mp2", {48000, 44100, 32000, 24000, 22050, 16000}},
         {"ac3", {48000, 44100, 32000}},
-        {"pcm_s16le", {}}, {"pcm_alaw", {}}, {"adpcm_ms", {}}, {"adpcm_ima_wav", {}}, {"vorbis", {}},
+        {"pcm_s16le", {}},
+        {"pcm_alaw", {}},
+        {"adpcm_ms", {}},
+        {"adpcm_ima_wav", {}},
+        {"vorbis", {}},
         {"wmav1", {48000, 44100, 32000, 22050, 16000, 11025, 8000}},
         {"wmav2", {48000, 44100, 32000, 22050, 16000, 11025, 8000}}};
     static const std::set<std::string> h263Sizes{"128x96", "176x144", "352x288", "704x576"};
@@ -153,8 +157,8 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
             double v;
             EXPECT_TRUE(item == kAsSource || (ParseDecimal(item, v) && v > 0)) << item;
             if (codecs.count("mpeg1video") || codecs.count("mpeg2video")) {
-                EXPECT_TRUE(std::set<std::string>({"23.976", "24", "25", "29.97", "30", "50", "59.94", "60"})
-                                .count(item))
+                EXPECT_TRUE(
+                    std::set<std::string>({"23.976", "24", "25", "29.97", "30", "50", "59.94", "60"}).count(item))
                     << item << " is no MPEG frame rate";
             }
         }
@@ -197,7 +201,7 @@ TEST(ShippedFormatFile, DevicesGetTheSizesTheyPlay) {
     struct Case {
         int code;
         const char* size;
-    } cases[] = {{0, "480x320"}, {0, "320x240"}, {2, "320x240"}, {2, "480x320"}, {200, "176x144"},
+    } cases[] = {{0, "480x320"},   {0, "320x240"},   {2, "320x240"},   {2, "480x320"},   {200, "176x144"},
                  {202, "176x144"}, {500, "320x240"}, {507, "320x240"}, {608, "720x480"}, {609, "720x576"}};
     for (const auto& c : cases) {
         auto sizes = ParseChoiceList(Shipped().ReadString(FormatSection(c.code), "VideoSize", "null"));
@@ -244,9 +248,11 @@ DefaultOutput DefaultsOf(const Profile& p, const std::string& folder) {
 }
 
 std::string ProbedName(const std::string& encoder) {
-    static const std::map<std::string, std::string> names{
-        {"libmp3lame", "mp3"}, {"libvorbis", "vorbis"}, {"libx264", "h264"}, {"libxvid", "mpeg4"},
-        {"msmpeg4", "msmpeg4v3"}};
+    static const std::map<std::string, std::string> names{{"libmp3lame", "mp3"},
+                                                          {"libvorbis", "vorbis"},
+                                                          {"libx264", "h264"},
+                                                          {"libxvid", "mpeg4"},
+                                                          {"msmpeg4", "msmpeg4v3"}};
     auto it = names.find(encoder);
     return it == names.end() ? encoder : it->second;
 }
@@ -258,9 +264,9 @@ std::string ProbedName(const std::string& encoder) {
 TEST(ShippedFormatFile, DefaultsEncodeWithDebiansFFmpeg) {
     SKIP_UNLESS_MOBILE();
     test::TempDir dir;
-    const std::vector<std::string> inputs{"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error",
-                                          "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                                          "-f", "lavfi", "-i", "sine=r=44100"};
+    const std::vector<std::string> inputs{"ffmpeg", "-nostdin", "-y",    "-hide_banner", "-loglevel",
+                                          "error",  "-f",       "lavfi", "-i",           "testsrc=size=160x120:rate=25",
+                                          "-f",     "lavfi",    "-i",    "sine=r=44100"};
     std::vector<DefaultOutput> outputs;
     std::vector<std::string> all = inputs;
     const auto profiles = Profiles();

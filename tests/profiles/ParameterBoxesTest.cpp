@@ -18,13 +18,13 @@ TEST(ParameterText, IntegersAndNumbers) {
     struct Case {
         const char* text;
         bool integer, number;
-    } cases[] = {{"128", true, true},     {"-5", true, true},      {"+7", true, true},
-                 {"29.97", false, true},  {"12.2", false, true},   {".5", false, true},
-                 {"5.", false, true},     {"", false, false},      {"as source", false, false},
-                 {" 12", false, false},   {"12 ", false, false},   {"1e3", false, false},
-                 {"0x10", false, false},  {"$10", false, false},   {"2147483647", true, true},
-                 {"2147483648", false, true}, {"-", false, false}, {".", false, false},
-                 {"1.2.3", false, false}, {"nan", false, false},   {"inf", false, false}};
+    } cases[] = {{"128", true, true},         {"-5", true, true},    {"+7", true, true},
+                 {"29.97", false, true},      {"12.2", false, true}, {".5", false, true},
+                 {"5.", false, true},         {"", false, false},    {"as source", false, false},
+                 {" 12", false, false},       {"12 ", false, false}, {"1e3", false, false},
+                 {"0x10", false, false},      {"$10", false, false}, {"2147483647", true, true},
+                 {"2147483648", false, true}, {"-", false, false},   {".", false, false},
+                 {"1.2.3", false, false},     {"nan", false, false}, {"inf", false, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsIntegerText(c.text), c.integer) << c.text;
         EXPECT_EQ(IsDecimalText(c.text), c.number) << c.text;
@@ -37,20 +37,33 @@ TEST(ParameterMaps, ItemsMapToStoredValues) {
         const char* item;
         std::optional<std::string> stored;
     } cases[] = {
-        {MapVideoEncoder, "MPEG-4", "mpeg4"},      {MapVideoEncoder, "XviD", "libxvid"},
-        {MapVideoEncoder, "H264", "libx264"},      {MapVideoEncoder, "WMV3", "wmv3"},
-        {MapVideoEncoder, "3GP", "3gp"},           {MapVideoEncoder, "DivX", std::nullopt},
+        {MapVideoEncoder, "MPEG-4", "mpeg4"},
+        {MapVideoEncoder, "XviD", "libxvid"},
+        {MapVideoEncoder, "H264", "libx264"},
+        {MapVideoEncoder, "WMV3", "wmv3"},
+        {MapVideoEncoder, "3GP", "3gp"},
+        {MapVideoEncoder, "DivX", std::nullopt},
         {MapVideoEncoder, " mpeg-4", std::nullopt},
-        {MapAudioEncoder, "AAC", "libfaac"},       {MapAudioEncoder, "Ogg", "vorbis"},
-        {MapAudioEncoder, "AC-3", "ac3"},          {MapAudioEncoder, "WMA2", "wmav2"},
-        {MapAudioEncoder, "PCM_S16", "pcm_s16le"}, {MapAudioEncoder, "AMR_NB", "libopencore_amrnb"},
-        {MapAudioEncoder, "pcm_mulaw ", "pcm_mulaw"}, {MapAudioEncoder, "pcm_mulaw", std::nullopt},
-        {MapChannel, "as source", "as source"},    {MapChannel, "mono 1 channel", "1"},
-        {MapChannel, "stereo 2 channels", "2"},    {MapChannel, "Stereo 2 channels", std::nullopt},
-        {MapVolume, "100%", "256"},                {MapVolume, "25%", "64"},
-        {MapVolume, "400%", "1024"},               {MapVolume, "250x", "640"},
-        {MapVolume, "225%", std::nullopt},         {MapVolume, "%", std::nullopt},
-        {MapVolume, "", std::nullopt},             {MapVolume, "loud", std::nullopt},
+        {MapAudioEncoder, "AAC", "libfaac"},
+        {MapAudioEncoder, "Ogg", "vorbis"},
+        {MapAudioEncoder, "AC-3", "ac3"},
+        {MapAudioEncoder, "WMA2", "wmav2"},
+        {MapAudioEncoder, "PCM_S16", "pcm_s16le"},
+        {MapAudioEncoder, "AMR_NB", "libopencore_amrnb"},
+        {MapAudioEncoder, "pcm_mulaw ", "pcm_mulaw"},
+        {MapAudioEncoder, "pcm_mulaw", std::nullopt},
+        {MapChannel, "as source", "as source"},
+        {MapChannel, "mono 1 channel", "1"},
+        {MapChannel, "stereo 2 channels", "2"},
+        {MapChannel, "Stereo 2 channels", std::nullopt},
+        {MapVolume, "100%", "256"},
+        {MapVolume, "25%", "64"},
+        {MapVolume, "400%", "1024"},
+        {MapVolume, "250x", "640"},
+        {MapVolume, "225%", std::nullopt},
+        {MapVolume, "%", std::nullopt},
+        {MapVolume, "", std::nullopt},
+        {MapVolume, "loud", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(c.map(c.item), c.stored) << c.item;
 }
@@ -134,15 +147,32 @@ TEST_F(BoxesTest, AFreshProfileGetsTheDefaultButtonsValuesBeforeLoading) {
     struct Key {
         const char* key;
         const char* value;
-    } keys[] = {{"iVideoEncoder", "1"},     {"paraVideoEncoder", "libx264"}, {"iVideoSize", "1"},
-                {"paraVideoSize", "640x480"}, {"iFrameRate", "1"},          {"paraFrameRate", "25"},
-                {"iVideoBitRate", "1"},     {"paraVideoBitRate", "1500"},  {"paraZoom", "full"},
-                {"iAudioEncoder", "1"},     {"paraAudioEncoder", "libmp3lame"}, {"iAudioBitRate", "1"},
-                {"paraAudioBitRate", "128"}, {"iSampleRate", "1"},         {"paraSampleRate", "48000"},
-                {"iChannel", "2"},          {"paraChannel", "2"},          {"iVolume", "1"},
-                {"paraVolume", "256"},      {"paraBitExact", "TRUE"},      {"paraMaxBitrate", "1500"},
-                {"paraLevel", "30"},        {"paraCoder", "0"},            {"paraBufferSize", "<none>"},
-                {"paraGop", "<none>"},      {"paraQscale", "<none>"}};
+    } keys[] = {{"iVideoEncoder", "1"},
+                {"paraVideoEncoder", "libx264"},
+                {"iVideoSize", "1"},
+                {"paraVideoSize", "640x480"},
+                {"iFrameRate", "1"},
+                {"paraFrameRate", "25"},
+                {"iVideoBitRate", "1"},
+                {"paraVideoBitRate", "1500"},
+                {"paraZoom", "full"},
+                {"iAudioEncoder", "1"},
+                {"paraAudioEncoder", "libmp3lame"},
+                {"iAudioBitRate", "1"},
+                {"paraAudioBitRate", "128"},
+                {"iSampleRate", "1"},
+                {"paraSampleRate", "48000"},
+                {"iChannel", "2"},
+                {"paraChannel", "2"},
+                {"iVolume", "1"},
+                {"paraVolume", "256"},
+                {"paraBitExact", "TRUE"},
+                {"paraMaxBitrate", "1500"},
+                {"paraLevel", "30"},
+                {"paraCoder", "0"},
+                {"paraBufferSize", "<none>"},
+                {"paraGop", "<none>"},
+                {"paraQscale", "<none>"}};
     for (const auto& k : keys) EXPECT_EQ(Stored("1", k.key), k.value) << k.key;
     EXPECT_TRUE(prompts.shown().empty());
 
@@ -214,8 +244,11 @@ TEST_F(BoxesTest, ZoomBoxFollowsTheStoredMode) {
         const char* stored;
         const char* firstItem;
         int index;
-    } cases[] = {{"full", "Full Screen", 0}, {"pan", "Full Screen", 2}, {"center", "Full Screen", -1},
-                 {"sideways", "Full Screen", -1}, {"null", "Full screen", 0}};
+    } cases[] = {{"full", "Full Screen", 0},
+                 {"pan", "Full Screen", 2},
+                 {"center", "Full Screen", -1},
+                 {"sideways", "Full Screen", -1},
+                 {"null", "Full screen", 0}};
     for (const auto& c : cases) {
         TParameterBoxes fresh;
         fresh.cmbZoom.Select(0);
@@ -243,11 +276,11 @@ TEST_F(BoxesTest, HandEditedNonsenseLoadsWithoutCrashing) {
 
 TEST_F(BoxesTest, GroupsFollowTheirEncoderBoxes) {
     LoadUnseeded("700");
-    for (auto* b : {&boxes.cmbVideoSize, &boxes.cmbVideoEncoder, &boxes.cmbVideoBitRate, &boxes.cmbFrameRate,
-                    &boxes.cmbZoom})
+    for (auto* b :
+         {&boxes.cmbVideoSize, &boxes.cmbVideoEncoder, &boxes.cmbVideoBitRate, &boxes.cmbFrameRate, &boxes.cmbZoom})
         EXPECT_FALSE(b->Enabled);
-    for (auto* b : {&boxes.cmbSamplerate, &boxes.cmbAudioEncoder, &boxes.cmbChannel, &boxes.cmbAudioBitRate,
-                    &boxes.cmbVolume})
+    for (auto* b :
+         {&boxes.cmbSamplerate, &boxes.cmbAudioEncoder, &boxes.cmbChannel, &boxes.cmbAudioBitRate, &boxes.cmbVolume})
         EXPECT_TRUE(b->Enabled);
 
     LoadUnseeded("42");  // no section in the format file
@@ -396,8 +429,9 @@ TEST_F(BoxesTest, PickedItemsStoreTheirMappedValues) {
 }
 
 TEST_F(BoxesTest, H264KeyThatIsNoNumberEndsTheCopyWithTheConversionError) {
-    WriteFormatFile(std::string(kTestFormats) + "\n[formatInfo2]\nVideoEncoder=H264\nparaBitExact=true\n"
-                                                "paraMaxBitrate=fast\nparaLevel=30\n");
+    WriteFormatFile(std::string(kTestFormats) +
+                    "\n[formatInfo2]\nVideoEncoder=H264\nparaBitExact=true\n"
+                    "paraMaxBitrate=fast\nparaLevel=30\n");
     LoadUnseeded("2");
     boxes.PickItem(boxes.cmbVideoEncoder, 0);
     EXPECT_EQ(Stored("2", "paraVideoEncoder"), "libx264");

@@ -16,8 +16,8 @@ TEST(Preferences, DefaultsStoredAsOkWritesThem) {
     struct Case {
         const char* key;
         int value;
-    } cases[] = {{"snapBmp", 1}, {"snapJpg", 0}, {"snapFullSize", 1}, {"snapSmallSize", 0}, {"jpgCmp", 20},
-                 {"priority", 1}};
+    } cases[] = {{"snapBmp", 1},       {"snapJpg", 0}, {"snapFullSize", 1},
+                 {"snapSmallSize", 0}, {"jpgCmp", 20}, {"priority", 1}};
     for (const auto& c : cases) EXPECT_EQ(settings::ReadInteger(c.key), c.value) << c.key;
 }
 

@@ -17,10 +17,10 @@ TEST(Settings, EveryKeyReadsItsDefaultWithoutAFile) {
     struct Case {
         const char* key;
         const char* value;
-    } cases[] = {{"OutPutFormat", "0"}, {"FormatCode", "1"}, {"FormatName", "iPod Video MPEG-4"},
-                 {"volume", "0"},       {"mute", "0"},       {"skinIndex", "0"},
+    } cases[] = {{"OutPutFormat", "0"}, {"FormatCode", "1"},   {"FormatName", "iPod Video MPEG-4"},
+                 {"volume", "0"},       {"mute", "0"},         {"skinIndex", "0"},
                  {"priority", "1"},     {"snapFullSize", "1"}, {"snapSmallSize", "1"},
-                 {"snapBmp", "1"},      {"snapJpg", "1"},    {"jpgCmp", "30"}};
+                 {"snapBmp", "1"},      {"snapJpg", "1"},      {"jpgCmp", "30"}};
     for (const auto& c : cases) EXPECT_EQ(settings::ReadString(c.key), c.value) << c.key;
     EXPECT_EQ(settings::ReadString("OutPutDir"), DefaultOutputFolder());
     EXPECT_EQ(settings::ReadString("SnapOutPutDir"), HomeFolder() + "/videoconverter");
@@ -98,8 +98,10 @@ TEST(EnsureOutputFolder, ImpossibleFolderWarnsOnceFallsBackAndRewritesKey) {
     ASSERT_EQ(all.size(), 1u);
     const auto& shown = all[0];
     EXPECT_EQ(shown.title, "Warning");
-    EXPECT_EQ(shown.text, "Cannot create output directory:/proc/cannot/make/this.It will create "
-                          "default directory " + fallback + "!");
+    EXPECT_EQ(shown.text,
+              "Cannot create output directory:/proc/cannot/make/this.It will create "
+              "default directory " +
+                  fallback + "!");
     EXPECT_EQ(shown.icon, PromptIcon::Warning);
     EXPECT_TRUE(DirectoryExists(fallback));
     EXPECT_EQ(settings::ReadString("SnapOutPutDir"), fallback);
@@ -109,8 +111,9 @@ TEST(ErrorReporter, MessageRuleAndIcons) {
     struct Case {
         const char* in;
         const char* out;
-    } texts[] = {{"", ""}, {"Done.", "Done."}, {"Bad value", "Bad value."}, {"Why?", "Why?."},
-                 {"list!", "list!"}, {"code 5", "code 5."}, {"(a)", "(a)"}, {"end-", "end-"}};
+    } texts[] = {{"", ""},          {"Done.", "Done."}, {"Bad value", "Bad value."},
+                 {"Why?", "Why?."}, {"list!", "list!"}, {"code 5", "code 5."},
+                 {"(a)", "(a)"},    {"end-", "end-"}};
     // "!", ")", "-" and " " sort before "."; letters, digits and "?" after it.
     for (const auto& c : texts) EXPECT_EQ(ErrorReportText(c.in), c.out) << c.in;
 

@@ -73,14 +73,15 @@ std::string MediaFixture(const std::string& name, const std::vector<std::string>
     ::flock(lockFd, LOCK_EX);
     if (!std::filesystem::exists(path)) {
         std::string tmp = FixtureDir() + "tmp-" + std::to_string(::getpid()) + "-" + name;
-        std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error",
-                                         "-nostdin"};
+        std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-nostdin"};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.push_back(tmp);
         int status = -1;
         RunProgram(argv, &status);
-        if (status == 0) std::filesystem::rename(tmp, path);
-        else std::filesystem::remove(tmp);
+        if (status == 0)
+            std::filesystem::rename(tmp, path);
+        else
+            std::filesystem::remove(tmp);
     }
     ::flock(lockFd, LOCK_UN);
     ::close(lockFd);
@@ -91,8 +92,7 @@ std::string MediaFixture(const std::string& name, const std::vector<std::string>
     return path;
 }
 
-std::string Ffprobe(const std::string& file, const std::string& entries,
-                    const std::string& selectStreams) {
+std::string Ffprobe(const std::string& file, const std::string& entries, const std::string& selectStreams) {
     std::vector<std::string> argv = {"ffprobe", "-v", "error"};
     if (!selectStreams.empty()) {
         argv.push_back("-select_streams");
@@ -102,8 +102,7 @@ std::string Ffprobe(const std::string& file, const std::string& entries,
     return RunProgram(argv);
 }
 
-std::string FfprobeValue(const std::string& file, const std::string& entry,
-                         const std::string& selectStreams) {
+std::string FfprobeValue(const std::string& file, const std::string& entry, const std::string& selectStreams) {
     std::string out = Ffprobe(file, entry, selectStreams);
     auto key = entry.substr(entry.find('=') + 1) + "=";
     auto pos = out.find(key);
@@ -113,12 +112,15 @@ std::string FfprobeValue(const std::string& file, const std::string& entry,
 }
 
 std::string StandardClip(const std::string& ext) {
-    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
-                                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-                                     "-ac", "2", "-shortest"};
-    if (ext == "mp4" || ext == "mkv") args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
-    else if (ext == "avi") args.insert(args.end(), {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
-    else if (ext == "ts") args.insert(args.end(), {"-c:v", "mpeg2video", "-c:a", "mp2"});
+    std::vector<std::string> args = {"-f",  "lavfi", "-i",       "testsrc=size=320x240:rate=25:duration=2",
+                                     "-f",  "lavfi", "-i",       "sine=frequency=440:sample_rate=44100:duration=2",
+                                     "-ac", "2",     "-shortest"};
+    if (ext == "mp4" || ext == "mkv")
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    else if (ext == "avi")
+        args.insert(args.end(), {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+    else if (ext == "ts")
+        args.insert(args.end(), {"-c:v", "mpeg2video", "-c:a", "mp2"});
     return MediaFixture("standard." + ext, args);
 }
 
@@ -140,14 +142,15 @@ std::string TransportStreamWith(const std::string& name, const std::vector<int>&
 }
 
 std::string PhoneClip(int rotation) {
-    const std::string stored =
-        MediaFixture("phone-stored-568x320.mp4",
-                     {"-f", "lavfi", "-i", "color=c=black:s=568x320:r=25:d=1,drawbox=x=0:y=0:w=568:h=160:color=white:t=fill",
-                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset",
-                      "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const std::string stored = MediaFixture(
+        "phone-stored-568x320.mp4",
+        {"-f", "lavfi", "-i", "color=c=black:s=568x320:r=25:d=1,drawbox=x=0:y=0:w=568:h=160:color=white:t=fill", "-f",
+         "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
     // The mp4 muxer makes a "rotate" tag of t into a display matrix shown turned 360 - t.
-    return MediaFixture("phone-rotated-" + std::to_string(rotation) + ".mp4",
-                        {"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string((360 - rotation) % 360)});
+    return MediaFixture(
+        "phone-rotated-" + std::to_string(rotation) + ".mp4",
+        {"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string((360 - rotation) % 360)});
 }
 
 }  // namespace vexlo::test

@@ -17,11 +17,9 @@ std::string RunProgram(const std::vector<std::string>& argv, int* status = nullp
 
 // ffprobe -v error -show_entries <entries> -of default=nw=1 <file>, e.g.
 // Ffprobe(file, "stream=codec_name,width") -> "codec_name=h264\nwidth=320\n...".
-std::string Ffprobe(const std::string& file, const std::string& entries,
-                    const std::string& selectStreams = "");
+std::string Ffprobe(const std::string& file, const std::string& entries, const std::string& selectStreams = "");
 // One value of Ffprobe's output ("" when absent).
-std::string FfprobeValue(const std::string& file, const std::string& entry,
-                         const std::string& selectStreams = "");
+std::string FfprobeValue(const std::string& file, const std::string& entry, const std::string& selectStreams = "");
 
 // Ready-made inputs used by several suites: 2 s of 320x240 25 fps test picture with a
 // 44.1 kHz stereo tone, in the container of the extension (mp4, avi, mkv, ts, ...).

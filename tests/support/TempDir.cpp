@@ -33,8 +33,6 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-void UseSettingsIn(const TempDir& dir) {
-    GlobalObject().SetSettingsFile(dir.file("vexlomobilevideoconverter.ini"));
-}
+void UseSettingsIn(const TempDir& dir) { GlobalObject().SetSettingsFile(dir.file("vexlomobilevideoconverter.ini")); }
 
 }  // namespace vexlo::test
