@@ -364,7 +364,9 @@ TEST_F(ComponentTest, DeferredTasksOpenTheirFilesAtTheirTurn) {
         TOutputOptions out;
         out.VideoCodec = "mpeg4";
         const int task = c.AddTask(source, &in);
-        if (task >= 0) EXPECT_TRUE(c.SetOutputFile(task, output, &out)) << c.LastError();
+        if (task >= 0) {
+            EXPECT_TRUE(c.SetOutputFile(task, output, &out)) << c.LastError();
+        }
         return task;
     };
     // The same job converted with its files kept open.

@@ -421,9 +421,13 @@ TEST_F(TrimFromMainWindowTest, ATrimmedJobConvertsExactlyTheChosenPart) {
     ASSERT_TRUE(w->FileOpened());
     TFFPlayer& player = w->FFPlayer;
     // A start between keyframes: play from 4 s for a while and pause there.
+    // Paused once the first picture is there, as a person would.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->imgbtnpause->isEnabled() && player.CurrentPosition() >= 0; }, 10000));
     w->imgbtnpause->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.State() == psPause; }, 10000));
     player.Seek(4000000, 0, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::llabs(player.CurrentPosition() - 4000000) < 40000; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::llabs(player.CurrentPosition() - 4000000) < 40000; }, 10000))
+        << player.CurrentPosition() << " state " << int(player.State());
     w->imgbtnPlay->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentPosition() > 4300000; }, 10000));
     w->imgbtnpause->click();
