@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev dbus-daemon
   valgrind
   desktop-file-utils appstream help2man librsvg2-bin
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
