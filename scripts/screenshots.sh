@@ -12,9 +12,10 @@ bin=${BUILD_DIR:-$root/build}/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# A keyframe every second, so that a paused seek shows the picture it was asked for.
 clip() {  # clip <file> <seconds> <picture source>
   ffmpeg -y -hide_banner -loglevel error -f lavfi -i "$3=size=320x240:rate=25:duration=$2" \
-    -f lavfi -i "sine=frequency=440:duration=$2" -shortest "$work/$1"
+    -f lavfi -i "sine=frequency=440:duration=$2" -g 25 -shortest "$work/$1"
 }
 clip "Holiday at the sea.mp4" 3 testsrc
 clip "Birthday party.avi" 5 testsrc2
