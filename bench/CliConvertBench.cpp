@@ -37,6 +37,22 @@ int gSeconds = 30;
 const char* const kText = "Vexlo Mobile Video Converter";
 constexpr int kTextPoints = 24, kTextX = 64, kTextY = 36, kImageX = 896, kImageY = 504, kImageAlpha = 168;
 
+// A 720p H.264 clip with a stereo tone, made once.
+void MakeClip(const std::string& clip, const std::string& seconds) {
+    if (fs::exists(clip)) return;
+    bench::RunSilenced({"ffmpeg",    "-y",
+                        "-f",        "lavfi",
+                        "-i",        "testsrc2=size=1280x720:rate=25:duration=" + seconds,
+                        "-f",        "lavfi",
+                        "-i",        "sine=frequency=440:sample_rate=44100:duration=" + seconds,
+                        "-ac",       "2",
+                        "-c:v",      "libx264",
+                        "-preset",   "veryfast",
+                        "-pix_fmt",  "yuv420p",
+                        "-c:a",      "aac",
+                        "-shortest", clip});
+}
+
 struct TBenchFiles {
     std::string folder, clip, out, image;
     TBenchFiles() {
@@ -45,18 +61,7 @@ struct TBenchFiles {
         fs::create_directories(out);
         const std::string seconds = std::to_string(gSeconds);
         clip = folder + "/clip-720p-" + seconds + "s.mp4";
-        if (!fs::exists(clip))
-            bench::RunSilenced({"ffmpeg",    "-y",
-                                "-f",        "lavfi",
-                                "-i",        "testsrc2=size=1280x720:rate=25:duration=" + seconds,
-                                "-f",        "lavfi",
-                                "-i",        "sine=frequency=440:sample_rate=44100:duration=" + seconds,
-                                "-ac",       "2",
-                                "-c:v",      "libx264",
-                                "-preset",   "veryfast",
-                                "-pix_fmt",  "yuv420p",
-                                "-c:a",      "aac",
-                                "-shortest", clip});
+        MakeClip(clip, seconds);
         image = folder + "/mark.bmp";
         if (!fs::exists(image)) {
             TBitmap mark(200, 80);
@@ -207,18 +212,7 @@ const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},        {"MPEG-4+text", 6
 void BatchMemory() {
     const std::string folder = Files().folder + "/batch", clip = folder + "/clip-720p-2s.mp4";
     fs::create_directories(folder);
-    if (!fs::exists(clip))
-        bench::RunSilenced({"ffmpeg",    "-y",
-                            "-f",        "lavfi",
-                            "-i",        "testsrc2=size=1280x720:rate=25:duration=2",
-                            "-f",        "lavfi",
-                            "-i",        "sine=frequency=440:sample_rate=44100:duration=2",
-                            "-ac",       "2",
-                            "-c:v",      "libx264",
-                            "-preset",   "veryfast",
-                            "-pix_fmt",  "yuv420p",
-                            "-c:a",      "aac",
-                            "-shortest", clip});
+    MakeClip(clip, "2");
     std::vector<std::string> many = {ProgramFolder() + "vexlo-cli", "convert", "--out", Files().out};
     for (int i = 0; i < 40; ++i) {
         const std::string link = folder + "/job" + std::to_string(i) + ".mp4";
