@@ -137,7 +137,7 @@ void TTranscodeRun::SetupEncoded(TOutputStream* os, TInputStream* is) {
             c->width = (swap ? ip->height : ip->width) - os->cropLeft - os->cropRight;
             c->height = (swap ? ip->width : ip->height) - os->cropTop - os->cropBottom;
         }
-        // The filter graph does the crop and scale; it adapts to size changes on its own.
+        // The filter graph does the crop and scale; it is built again when the pictures change size.
         SetupFilters(os, is);
     } else if (os->kind == AVMEDIA_TYPE_AUDIO) {
         os->fifo.reset(ff::avutil.av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 1024));

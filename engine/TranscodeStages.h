@@ -48,7 +48,9 @@ struct TTranscodeRun {
     // The part of the frame the hook said it changes (HookStage); whole frames until it says.
     TBitmapRect hookRegion;
     bool hookRegionKnown = false;
+    int hookW = 0, hookH = 0;  // the picture size the region was found on
     bool multiWarned = false;
+    bool inputsEnded = false;  // every input read to its end (not stopped, no limit reached)
 
     explicit TTranscodeRun(TCustomFFmpeg& t) : task(t), options(t.opt_), state(*t.st_) {}
 
@@ -86,12 +88,24 @@ struct TTranscodeRun {
     // Seconds of the stream the output follows, from the start of what is kept.
     double SyncSeconds(TOutputStream* os);
     void CloseCodecs();
+    // A source that ends well before the length its container states (a truncated download,
+    // a recording cut off) is kept, with a warning rather than a plain success.
+    void NoteEarlyEnd();
+    // A picture stream that got no picture at all (a seek that found no key frame) is no
+    // conversion, even when the sound was written.
+    void CheckPicturesWritten();
 
     // ---- TranscodeVideo.cpp
     void HandleDecodedVideo(TInputStream* is, AVFrame* f);
     void HookStage(TInputStream* is, AVFrame* frame);
     std::string BuildFilterText(TOutputStream* os, int inW, int inH);
     void SetupFilters(TOutputStream* os, TInputStream* is);
+    // Builds the graph for pictures of w x h in format fmt; pictures of another size than
+    // planned are first fitted into the planned size, so the encoder keeps its own.
+    void BuildFilterGraph(TOutputStream* os, int w, int h, int fmt, AVRational sar);
+    // A picture whose size or format differs from the graph's: what the old graph holds goes
+    // out first, then the graph is built again for it.
+    void FollowPictureChange(TOutputStream* os, const AVFrame* picture);
     // handOver: the picture's references go to the filters (the frame is left empty).
     void PushVideo(TOutputStream* os, TInputStream* is, AVFrame* decoded, bool handOver);
     void DrainFilter(TOutputStream* os);

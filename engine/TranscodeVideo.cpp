@@ -48,6 +48,8 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
         TFrameBitmap& conv = state.hookConverter;
         const int fmt = frame->format, w = frame->width, h = frame->height;
         const TBitmapRect whole{0, 0, w, h};
+        // A watermark placed in percent moves with a new picture size: its region is found anew.
+        if (w != hookW || h != hookH) hookRegionKnown = false, hookW = w, hookH = h;
         const bool regions = TFrameBitmap::RegionsSupported(fmt, w, h);
         auto clip = [&](const TBitmapRect& r) {
             TBitmapRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, w), std::min(r.Bottom, h)};
@@ -135,18 +137,30 @@ std::string TTranscodeRun::BuildFilterText(TOutputStream* os, int inW, int inH) 
 void TTranscodeRun::SetupFilters(TOutputStream* os, TInputStream* is) {
     AVCodecParameters* ip = is->st->codecpar;
     AVCodecContext* c = os->enc.get();
-    os->graph.reset(ff::avfilter.avfilter_graph_alloc());
-    if (!os->graph) Fail("Error opening filters!");
-    AVFilterGraph* g = os->graph.get();
-    std::string sws = Format("flags=0x%X", options.swsFlags);
-    g->scale_sws_opts = ff::avutil.av_strdup(sws.c_str());
     AVRational sar = is->st->sample_aspect_ratio.num ? is->st->sample_aspect_ratio : ip->sample_aspect_ratio;
     if (!sar.num) sar = AVRational{0, 1};
     // The pictures arrive upright (HandleDecodedVideo).
     int inW = ip->width, inH = ip->height;
     if (SwapsSides(is->rotation.Degrees())) std::swap(inW, inH), std::swap(sar.num, sar.den);
     if (!sar.den) sar = AVRational{0, 1};
-    std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", inW, inH, ip->format, 1,
+    os->plannedW = inW;
+    os->plannedH = inH;
+    BuildFilterGraph(os, inW, inH, ip->format, sar);
+    c->width = ff::avfilter.av_buffersink_get_w(os->bufferSink);
+    c->height = ff::avfilter.av_buffersink_get_h(os->bufferSink);
+    AVRational fsar = ff::avfilter.av_buffersink_get_sample_aspect_ratio(os->bufferSink);
+    if (fsar.num && !c->sample_aspect_ratio.num) c->sample_aspect_ratio = fsar;
+}
+
+void TTranscodeRun::BuildFilterGraph(TOutputStream* os, int w, int h, int fmt, AVRational sar) {
+    AVCodecContext* c = os->enc.get();
+    os->bufferSrc = os->bufferSink = nullptr;
+    os->graph.reset(ff::avfilter.avfilter_graph_alloc());
+    if (!os->graph) Fail("Error opening filters!");
+    AVFilterGraph* g = os->graph.get();
+    std::string sws = Format("flags=0x%X", options.swsFlags);
+    g->scale_sws_opts = ff::avutil.av_strdup(sws.c_str());
+    std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", w, h, fmt, 1,
                               AV_TIME_BASE, sar.num, sar.den);
     auto check = [&](int r) {
         if (r < 0) Fail("Error opening filters: " + ErrorText(r));
@@ -158,13 +172,27 @@ void TTranscodeRun::SetupFilters(TOutputStream* os, TInputStream* is) {
     AVPixelFormat fmts[2] = {c->pix_fmt, AV_PIX_FMT_NONE};
     check(ff::avutil.av_opt_set_bin(os->bufferSink, "pix_fmts", reinterpret_cast<const uint8_t*>(fmts),
                                     sizeof(AVPixelFormat), AV_OPT_SEARCH_CHILDREN));
+    std::string text;
+    if (w == os->plannedW && h == os->plannedH) {
+        text = BuildFilterText(os, w, h);
+    } else {
+        // A recording that changes size mid-stream (a call, joined broadcast parts): the new
+        // picture keeps its shape inside the planned frame, then takes the job's own way, and
+        // the last scale holds the encoder's size whatever the job's filters made of it.
+        const int pw = os->plannedW, ph = os->plannedH;
+        text = Format(
+            "scale=%d:%d:force_original_aspect_ratio=decrease:force_divisible_by=2:flags=0x%X,pad=%d:%d:-1:-1:black",
+            pw, ph, options.swsFlags, pw, ph);
+        const std::string planned = BuildFilterText(os, pw, ph);
+        if (!planned.empty()) text += "," + planned;
+        text += Format(",scale=%d:%d:flags=0x%X", c->width, c->height, options.swsFlags);
+    }
     AVFilterInOut* outputs = ff::avfilter.avfilter_inout_alloc();
     AVFilterInOut* inputs = ff::avfilter.avfilter_inout_alloc();
     outputs->name = ff::avutil.av_strdup("in");
     outputs->filter_ctx = os->bufferSrc;
     inputs->name = ff::avutil.av_strdup("out");
     inputs->filter_ctx = os->bufferSink;
-    std::string text = BuildFilterText(os, inW, inH);
     // Nothing to filter: the source feeds the sink, without a filter that passes pictures on.
     int r = text.empty() ? ff::avfilter.avfilter_link(os->bufferSrc, 0, os->bufferSink, 0)
                          : ff::avfilter.avfilter_graph_parse_ptr(g, text.c_str(), &inputs, &outputs, nullptr);
@@ -172,15 +200,23 @@ void TTranscodeRun::SetupFilters(TOutputStream* os, TInputStream* is) {
     ff::avfilter.avfilter_inout_free(&outputs);
     check(r);
     check(ff::avfilter.avfilter_graph_config(g, nullptr));
-    c->width = ff::avfilter.av_buffersink_get_w(os->bufferSink);
-    c->height = ff::avfilter.av_buffersink_get_h(os->bufferSink);
-    AVRational fsar = ff::avfilter.av_buffersink_get_sample_aspect_ratio(os->bufferSink);
-    if (fsar.num && !c->sample_aspect_ratio.num) c->sample_aspect_ratio = fsar;
+    os->graphW = w;
+    os->graphH = h;
+    os->graphFmt = fmt;
+}
+
+void TTranscodeRun::FollowPictureChange(TOutputStream* os, const AVFrame* picture) {
+    if (picture->width == os->graphW && picture->height == os->graphH && picture->format == os->graphFmt) return;
+    if (ff::avfilter.av_buffersrc_add_frame_flags(os->bufferSrc, nullptr, 0) >= 0) DrainFilter(os);
+    Log(llVerbose, Format("Input stream #%d.%d changes to %dx%d", state.ist[os->sourceIndex]->fileIndex,
+                          state.ist[os->sourceIndex]->index, picture->width, picture->height));
+    BuildFilterGraph(os, picture->width, picture->height, picture->format, picture->sample_aspect_ratio);
 }
 
 void TTranscodeRun::PushVideo(TOutputStream* os, TInputStream* is, AVFrame* decoded, bool handOver) {
     AVFrame* in = decoded;
     in->pts = is->pts;  // microseconds, the source's time base
+    FollowPictureChange(os, in);
     int r = ff::avfilter.av_buffersrc_add_frame_flags(os->bufferSrc, in, handOver ? 0 : AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r < 0) Fail("Error while feeding the filtergraph");
     DrainFilter(os);

@@ -66,6 +66,9 @@ struct TOutputStream {
     ff::FramePtr still;  // the last picture of a cover source, shown again at the end
     AVFilterContext* bufferSrc = nullptr;
     AVFilterContext* bufferSink = nullptr;
+    // The pictures the graph takes now, and the size the job's crop and filters were made for.
+    int graphW = 0, graphH = 0, graphFmt = -1;
+    int plannedW = 0, plannedH = 0;
     std::string filterText;
     bool forceFps = false;
     double quality = 0;

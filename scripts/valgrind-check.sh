@@ -2,7 +2,8 @@
 # Converts clips whose widths make the scaler's SIMD blocks run past a row (568: 16n + 8, a
 # 360-wide portrait one, and 854: 8n + 6) with vexlo-cli under valgrind's memcheck, without an
 # effect, with one on the whole picture and with watermarks, which take only their part of it:
-# writes made inside the media libraries are invisible to the sanitizers.
+# writes made inside the media libraries are invisible to the sanitizers. A clip whose picture
+# size changes mid-stream goes through two profiles.
 #   scripts/valgrind-check.sh            uses build/ (BUILD_DIR overrides)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,11 @@ make_clip() {  # name size
 make_clip landscape568.mp4 568x320
 make_clip portrait360.mp4 360x640
 make_clip wide854.mp4 854x480
+# A recording whose picture size changes mid-stream, as joined transport streams do: the encoder
+# keeps the size it was opened at.
+make_clip part320.ts 320x240
+make_clip part640.ts 640x360
+ffmpeg -y -hide_banner -loglevel error -nostdin -i "concat:$work/part640.ts|$work/part320.ts" -c copy "$work/sizes.ts"
 # The image watermark: a BMP of 33 x 17 pixels, odd like the positions it lands on.
 ffmpeg -y -hide_banner -loglevel error -nostdin -f lavfi -i "testsrc=size=33x17" -frames:v 1 -pix_fmt bgr24 "$work/mark.bmp"
 status=0
@@ -35,5 +41,14 @@ for clip in landscape568.mp4 portrait360.mp4 wide854.mp4; do
       status=1
     fi
   done
+done
+for profile in 604 603; do
+  echo "valgrind: vexlo-cli convert --profile $profile --text Vexlo sizes.ts"
+  if ! valgrind --tool=memcheck --error-exitcode=1 --quiet --suppressions="$root/tests/support/valgrind.supp" \
+      "$cli" convert --profile $profile --text Vexlo --text-pos 90%,90% --out "$work/out" "$work/sizes.ts" \
+      >/dev/null 2>"$work/log"; then
+    cat "$work/log" >&2
+    status=1
+  fi
 done
 exit $status
