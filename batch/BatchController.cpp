@@ -103,7 +103,9 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         return;
     }
     ++summary_.Finished;
-    view_.SetRowProgress(row, "100%");
+    view_.SetRowProgress(row, FinishedRowText(ATerminateInfo.Warning));
+    if (!ATerminateInfo.Warning.empty())
+        summary_.Warnings.push_back(view_.RowCaption(row) + ": " + ATerminateInfo.Warning);
     view_.SetRowWritten(row, run_.Destinations[static_cast<size_t>(ATerminateInfo.TaskIndex)]);
     view_.TaskEnded(ATerminateInfo);
     view_.SetProgressBar(100);

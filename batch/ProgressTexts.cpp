@@ -62,8 +62,12 @@ TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TPro
 }
 
 std::string BatchSummaryText(const TBatchSummary& s) {
-    return Format("%s%d job%s finished, %d failed, in %s", s.Stopped ? "Stopped: " : "", s.Finished,
-                  s.Finished == 1 ? "" : "s", s.Failed, FormatPTS(s.ElapsedUs).c_str());
+    std::string text = Format("%s%d job%s finished, %d failed, in %s", s.Stopped ? "Stopped: " : "", s.Finished,
+                              s.Finished == 1 ? "" : "s", s.Failed, FormatPTS(s.ElapsedUs).c_str());
+    for (const std::string& w : s.Warnings) text += "\n" + w;
+    return text;
 }
+
+std::string FinishedRowText(const std::string& warning) { return warning.empty() ? "100%" : "Done, " + warning; }
 
 }  // namespace vexlo

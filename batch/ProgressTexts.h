@@ -49,8 +49,13 @@ struct TBatchSummary {
     int Failed = 0;  // refused at Start or failed while converting
     bool Stopped = false;
     int64_t ElapsedUs = 0;
+    // "name: reservation" of each finished job that has one (a source that ended early).
+    std::vector<std::string> Warnings;
 };
-// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first.
+// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first; the jobs'
+// warnings follow, one a line.
 std::string BatchSummaryText(const TBatchSummary& s);
+// The Progress column of a finished job: "100%", or "Done, " and the job's warning.
+std::string FinishedRowText(const std::string& warning);
 
 }  // namespace vexlo

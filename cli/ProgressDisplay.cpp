@@ -51,7 +51,10 @@ void TProgressDisplay::Terminate(const TTerminateInfo& info) {
     EndLine();
     const int64_t elapsed = seen_[task] ? ElapsedUs(task) : 0;
     const std::string head = Format("[%d/%d] %s", task + 1, static_cast<int>(names_.size()), names_[task].c_str());
-    if (info.Finished)
+    if (info.Finished && !info.Warning.empty())
+        std::fprintf(out_, "%s  done in %s, warning: %s\n", head.c_str(), FormatPTS(elapsed).c_str(),
+                     info.Warning.c_str());
+    else if (info.Finished)
         std::fprintf(out_, "%s  done in %s\n", head.c_str(), FormatPTS(elapsed).c_str());
     else if (info.Failed)
         std::fprintf(out_, "%s  failed: %s\n", head.c_str(), info.ErrorMessage.c_str());

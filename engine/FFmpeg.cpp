@@ -48,6 +48,7 @@ void TCustomFFmpeg::Reset() {
     {
         std::lock_guard<std::mutex> lock(messageMutex_);
         errorMessage_.clear();
+        warning_.clear();
     }
     lastError_.clear();
     totalDuration_ = -1;
@@ -73,6 +74,11 @@ void TCustomFFmpeg::CloseFiles(std::function<void(TCustomFFmpeg&)> reopen) {
 std::string TCustomFFmpeg::ErrorMessage() const {
     std::lock_guard<std::mutex> lock(messageMutex_);
     return errorMessage_;
+}
+
+std::string TCustomFFmpeg::Warning() const {
+    std::lock_guard<std::mutex> lock(messageMutex_);
+    return warning_;
 }
 
 int TCustomFFmpeg::InputFileCount() const { return static_cast<int>(st_->inputs.size()); }

@@ -98,6 +98,8 @@ public:
     bool Paused() const { return paused_.load(); }
     bool StopRequested() const { return stopRequested_.load(); }
     std::string ErrorMessage() const;
+    // Set when a finished run has a reservation worth telling (see TTerminateInfo::Warning).
+    std::string Warning() const;
 
     // Expected output duration, microseconds; -1 when unknown.
     int64_t TotalDuration() const { return totalDuration_; }
@@ -141,6 +143,7 @@ private:
     std::unique_ptr<State> st_;
     std::string lastError_;
     std::string errorMessage_;
+    std::string warning_;
     mutable std::mutex messageMutex_;
     int64_t totalDuration_ = -1;
     int64_t progressInterval_ = 500000;

@@ -48,6 +48,8 @@ struct TTerminateInfo {
     bool Finished = false;
     bool Failed = false;
     std::string ErrorMessage;
+    // A finished task's reservation, e.g. a source that ended before its stated length.
+    std::string Warning;
 };
 
 }  // namespace vexlo

@@ -410,6 +410,7 @@ void TCustomFFmpegVCL::DoTerminate(TFFmpeg& ATask) {
         terminateInfo_.Finished = ATask.Finished();
         terminateInfo_.Failed = ATask.Failed();
         terminateInfo_.ErrorMessage = ATask.ErrorMessage();
+        terminateInfo_.Warning = ATask.Finished() ? ATask.Warning() : std::string();
         DeliverTerminate(handler, terminateInfo_);
     }
     ++finished_;

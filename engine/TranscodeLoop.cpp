@@ -172,6 +172,7 @@ void TTranscodeRun::MainLoop() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
+            inputsEnded = true;
             break;
         }
         if (options.limitFileSize && CurrentSize(0) > options.limitFileSize) break;
@@ -243,8 +244,42 @@ void TTranscodeRun::Run() {
             for (auto& os : state.outputs[f].streams) wrote |= os->wroteAny;
             if (!wrote) Fail(Format("Output file #%d does not contain any stream", static_cast<int>(f)));
         }
+    if (!task.stopRequested_) CheckPicturesWritten();
+    if (inputsEnded && !task.stopRequested_) NoteEarlyEnd();
     CloseCodecs();
     task.finished_ = !task.stopRequested_;
+}
+
+void TTranscodeRun::CheckPicturesWritten() {
+    for (TOutputStream* os : state.ost)
+        if (os->kind == AVMEDIA_TYPE_VIDEO && !os->wroteAny)
+            Fail(Format("Output stream #%d.%d (video) received no picture", os->fileIndex, os->index));
+}
+
+void TTranscodeRun::NoteEarlyEnd() {
+    for (TInputFile& in : state.inputs) {
+        AVFormatContext* ic = in.ctx.get();
+        if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0) continue;
+        const int64_t first = ic->start_time != AV_NOPTS_VALUE && !options.copyTs ? ic->start_time : 0;
+        int64_t reached = -1;
+        bool cut = false;  // the recording time ended it, not the source
+        for (int i = 0; i < in.nbStreams; ++i) {
+            TInputStream* is = state.ist[in.istIndex + i].get();
+            if (is->discard || IsCover(is)) continue;
+            cut |= is->pastRecordingTime;
+            reached = std::max(reached, is->pts - in.tsOffset - first);
+        }
+        if (cut || reached < 0) continue;
+        const int64_t stated = ic->duration;
+        if (reached >= stated - AV_TIME_BASE) continue;
+        // Tenths are enough to tell where it stopped.
+        auto shortTime = [](int64_t t) { return FormatPTS(t).substr(0, 10); };
+        const std::string text =
+            Format("the source ended at %s of %s", shortTime(reached).c_str(), shortTime(stated).c_str());
+        Log(llWarning, Format("%s: %s", in.ctx->url ? in.ctx->url : "input", text.c_str()));
+        std::lock_guard<std::mutex> lock(task.messageMutex_);
+        if (task.warning_.empty()) task.warning_ = text;
+    }
 }
 
 void TTranscodeRun::CloseCodecs() {

@@ -213,3 +213,23 @@ TEST_F(BatchControllerTest, ARefusedJobShowsItsReasonAndANewRunClearsTheLastOnes
     EXPECT_EQ(view.summary.Finished, 1);
     EXPECT_EQ(view.summary.Failed, 1);
 }
+
+namespace {
+
+// A job whose source ended early finishes, and says so in its row and in the run's notice.
+TEST_F(BatchControllerTest, AFinishedJobsWarningReachesTheRowAndTheSummary) {
+    for (int i = 0; i < 2; ++i) view.AddRow(Clip(i), true);
+    ASSERT_TRUE(batch.Start());
+    batch.Stop();
+    ASSERT_TRUE(RunToEnd());
+    TTerminateInfo cut{0, true, false, ""};
+    cut.Warning = "the source ended at 00:00:09.5 of 00:00:30.0";
+    batch.Terminate(cut);
+    EXPECT_EQ(view.rowProgress[0], "Done, the source ended at 00:00:09.5 of 00:00:30.0");
+    batch.Terminate({1, true, false, ""});
+    EXPECT_EQ(view.rowProgress[1], "100%");
+    EXPECT_EQ(BatchSummaryText(TBatchSummary{1, 0, false, 0, {"a.mkv: " + cut.Warning}}),
+              "1 job finished, 0 failed, in 00:00:00.000\na.mkv: the source ended at 00:00:09.5 of 00:00:30.0");
+}
+
+}  // namespace
