@@ -132,6 +132,7 @@ void TTranscodeRun::CorrectTimestamps(TInputFile& in, TInputStream* is, AVPacket
         int64_t delta = dtsUs - is->nextPts;
         if (std::llabs(delta) > options.dtsDeltaThreshold * AV_TIME_BASE || dtsUs + 1 < is->pts) {
             in.tsOffset -= delta;
+            in.clockJumped = true;
             int64_t d = ff::avutil.av_rescale_q(delta, AVRational{1, AV_TIME_BASE}, is->st->time_base);
             pkt->dts -= d;
             if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
@@ -259,7 +260,7 @@ void TTranscodeRun::CheckPicturesWritten() {
 void TTranscodeRun::NoteEarlyEnd() {
     for (TInputFile& in : state.inputs) {
         AVFormatContext* ic = in.ctx.get();
-        if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0) continue;
+        if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 || in.clockJumped) continue;
         const int64_t first = ic->start_time != AV_NOPTS_VALUE && !options.copyTs ? ic->start_time : 0;
         int64_t reached = -1;
         bool cut = false;  // the recording time ended it, not the source

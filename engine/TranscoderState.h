@@ -97,7 +97,8 @@ struct TInputFile {
     bool noPacket = false;
     const AVCodec* forcedDecoder[3] = {nullptr, nullptr, nullptr};  // video, audio, subtitle
     int64_t seekTarget = 0;
-    bool seeked = false;  // read from a start time ("ss")
+    bool seeked = false;       // read from a start time ("ss")
+    bool clockJumped = false;  // a discontinuity was taken into tsOffset: its stated length is a guess
 };
 
 struct TOutputFile {

@@ -15,10 +15,8 @@ using namespace vexlo::test;
 namespace {
 
 std::string Part(const std::string& name, const std::string& size, const std::vector<std::string>& codecs) {
-    std::vector<std::string> args = {"-f",  "lavfi",
-                                     "-i",  "testsrc2=size=" + size + ":rate=25:duration=1",
-                                     "-f",  "lavfi",
-                                     "-i",  "sine=frequency=440:sample_rate=48000:duration=1",
+    std::vector<std::string> args = {"-f",  "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1",
+                                     "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
                                      "-ac", "2"};
     args.insert(args.end(), codecs.begin(), codecs.end());
     return MediaFixture(name, args);
@@ -26,8 +24,8 @@ std::string Part(const std::string& name, const std::string& size, const std::ve
 
 // A browser or video-call recording: VP9 in WebM going from 640x360 to 320x240.
 std::string ChangingWebm() {
-    const std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-                                          "-c:a", "libopus"};
+    const std::vector<std::string> vp9 = {"-c:v",      "libvpx-vp9", "-deadline", "realtime",
+                                          "-cpu-used", "8",          "-c:a",      "libopus"};
     const std::string a = Part("sizes-a.webm", "640x360", vp9), b = Part("sizes-b.webm", "320x240", vp9);
     const std::string list = std::filesystem::path(a).parent_path() / "sizes-webm.txt";
     std::ofstream(list) << "file '" << a << "'\nfile '" << b << "'\n";
@@ -133,8 +131,8 @@ TEST(RecordingShapes, AVideoOutputThatGotNoPictureFailsTheJob) {
     ASSERT_FALSE(source.empty());
     for (int code : {603, 604}) {
         TempDir settings, out;
-        TCliRun run = RunCli(settings, {"convert", "--profile", std::to_string(code), "--trim", "5,3", "--out",
-                                        out.path(), source});
+        TCliRun run = RunCli(
+            settings, {"convert", "--profile", std::to_string(code), "--trim", "5,3", "--out", out.path(), source});
         EXPECT_NE(run.status, 0) << code;
         EXPECT_NE(run.err.find("failed: Output stream #0.0 (video) received no picture"), std::string::npos)
             << code << run.err;
