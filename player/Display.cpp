@@ -1,4 +1,6 @@
 // The play thread's side of the pictures: the surface, picture slots, refresh and display.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "media/DisplayRotation.h"
@@ -28,11 +30,13 @@ TDisplayRect PictureRect(float aspectRatio, AVRational sampleAspect, int width, 
         double sar = sampleAspect.num > 0 && sampleAspect.den > 0 ? av_q2d(sampleAspect) : 1.0;
         a = sar * width / height;
     }
+    // A side rounded below 2 pixels would hide the picture altogether.
+    auto side = [](double v, int limit) { return std::min(limit, std::max(2, static_cast<int>(std::lround(v)) & ~1)); };
     int h = displayH;
-    int w = static_cast<int>(std::lround(h * a)) & ~1;
+    int w = side(h * a, INT_MAX);
     if (w > displayW) {
         w = displayW;
-        h = static_cast<int>(std::lround(w / a)) & ~1;
+        h = side(w / a, displayH);
     }
     if (w <= 0 || h <= 0) return r;
     r.Width = w;
@@ -80,17 +84,21 @@ void TPlayback::Resize(int width, int height) {
 
 void TPlayback::Refresh(bool redisplay) {
     bool dropped = false, shown = false;
+    // A cover beside the sound is shown as soon as it is decoded, and the sound moves the
+    // position on meanwhile.
+    const bool cover = CoverBesideSound();
     if (videoIndex_ >= 0) {
         for (;;) {
             std::unique_lock<std::mutex> lock(pictMutex_);
             if (pictqSize_ == 0) {
                 lock.unlock();
                 if (redisplay) Display();
+                if (cover && !dropped) host_.UpdatePosition();
                 return;
             }
             TPictureSlot& slot = pictq_[pictqRead_];
             const double now = WallClock();
-            if (!redisplay && now < slot.TargetClock) return;
+            if (!redisplay && !cover && now < slot.TargetClock) return;
             if (!redisplay) {
                 videoCurrentPts_ = slot.Pts;
                 videoCurrentPtsDrift_ = slot.Pts - now;
@@ -98,7 +106,7 @@ void TPlayback::Refresh(bool redisplay) {
             }
             double nextTarget = pictqSize_ > 1 ? pictq_[(pictqRead_ + 1) % kPictures].TargetClock
                                                : slot.TargetClock + VideoClock() - slot.Pts;
-            if (!redisplay && ((kFrameDrop && now > nextTarget && !liveCapture_) || skipUntilFlush_)) {
+            if (!redisplay && ((kFrameDrop && !cover && now > nextTarget && !liveCapture_) || skipUntilFlush_)) {
                 skipFrames_ = std::min(kMaxSkipFrames, skipFrames_ * (1.0 + kFrameSkipFactor));
                 if (pictqSize_ > 1 || now > nextTarget + kAlwaysDropLate || skipUntilFlush_) {
                     pictqRead_ = (pictqRead_ + 1) % kPictures;

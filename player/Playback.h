@@ -112,6 +112,9 @@ public:
     AVFormatContext* Context() const { return format_.get(); }
     bool HasVideo() const { return videoIndex_ >= 0; }
     bool HasAudio() const { return audioIndex_ >= 0; }
+    // The only picture is a cover (an attached picture) shown beside the sound: the sound's
+    // clock gives the position.
+    bool CoverBesideSound() const { return coverPicture_ && audioIndex_ >= 0; }
     int64_t StartTime() const { return startTime_; }
     int64_t Duration() const { return duration_; }
     int64_t AudioStartTime() const { return audioStartTime_; }
@@ -186,7 +189,8 @@ private:
     std::atomic<int> audioIndex_{-1}, videoIndex_{-1}, subtitleIndex_{-1};
     AVStream* audioStream_ = nullptr;
     AVStream* videoStream_ = nullptr;
-    int rotation_ = 0;  // degrees clockwise the pictures are turned to be upright
+    int rotation_ = 0;           // degrees clockwise the pictures are turned to be upright
+    bool coverPicture_ = false;  // the video stream is an attached picture
     AVStream* subtitleStream_ = nullptr;
     ff::CodecContextPtr audioCodec_, videoCodec_, subtitleCodec_;
     int64_t startTime_ = 0;

@@ -126,7 +126,7 @@ void TCustomPlayer::UpdatePosition() {
     if (!pb || pb->ImageSequence()) return;
     // With pictures the position is the shown picture's time: the running video clock would
     // run ahead of a picture shown a little late and then step back.
-    const double clock = pb->HasVideo() ? pb->ShownVideoPts() : pb->AudioClock();
+    const double clock = pb->HasVideo() && !pb->CoverBesideSound() ? pb->ShownVideoPts() : pb->AudioClock();
     int64_t pos = std::llround(clock * 1000000.0) - pb->StartTime();
     const int64_t duration = pb->Duration();
     bool limited = false;

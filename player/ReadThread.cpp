@@ -77,7 +77,7 @@ void TPlayback::RefreshThread() {
 bool TPlayback::QueuesFull() const {
     if (audioq_.Size() + videoq_.Size() + subtitleq_.Size() > kMaxQueueBytes) return true;
     return (audioq_.Size() > kAudioQueueEnough || audioIndex_ < 0) &&
-           (videoq_.Count() > kPacketsEnough || videoIndex_ < 0) &&
+           (videoq_.Count() > kPacketsEnough || videoIndex_ < 0 || coverPicture_) &&
            (subtitleq_.Count() > kPacketsEnough || subtitleIndex_ < 0);
 }
 
@@ -228,9 +228,12 @@ void TPlayback::ReadLoop() {
         }
         if (pkt->stream_index == audioIndex_)
             audioq_.Put(pkt.get());
-        else if (pkt->stream_index == videoIndex_)
+        else if (pkt->stream_index == videoIndex_) {
             videoq_.Put(pkt.get());
-        else if (pkt->stream_index == subtitleIndex_)
+            // The demuxer hands the cover out once (and again after each seek): the decoder
+            // is drained at once so that it does not wait for a next picture.
+            if (coverPicture_) videoq_.PutEnd();
+        } else if (pkt->stream_index == subtitleIndex_)
             subtitleq_.Put(pkt.get());
         else
             ff::avcodec.av_packet_unref(pkt.get());

@@ -22,8 +22,10 @@ bool TPlayback::StreamOpen(int index) {
         ctx->skip_frame = AVDISCARD_DEFAULT;
         ctx->skip_idct = AVDISCARD_DEFAULT;
         ctx->skip_loop_filter = AVDISCARD_DEFAULT;
-        // Pictures may decode on several threads; sound and subtitles need one.
-        ctx->thread_count = ctx->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+        // Pictures may decode on several threads; sound, subtitles and a lone cover need one
+        // (frame threads would hold the cover back until the end of the file).
+        const bool cover = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        ctx->thread_count = ctx->codec_type == AVMEDIA_TYPE_VIDEO && !cover ? 0 : 1;
         CodecLock lock;
         err = ff::avcodec.avcodec_open2(ctx.get(), codec, nullptr);
     }
@@ -58,6 +60,7 @@ bool TPlayback::StreamOpen(int index) {
             break;
         case AVMEDIA_TYPE_VIDEO: {
             videoStream_ = st;
+            coverPicture_ = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
             videoIndex_ = index;
             // Shown upright, as the conversion writes it, so the edit windows place their
             // margins and watermarks on the picture the file will have.

@@ -61,7 +61,8 @@ void TPlayback::VideoThread() {
             endEventSent_ = false;
             int step = stepCount_;
             if (step > 0) {
-                if (step > 1) {
+                // A paused start shows two pictures, or the one cover there is.
+                if (step > 1 || coverPicture_) {
                     stepCount_ = 0;
                     host_.ReportState(psPause);
                 } else {
