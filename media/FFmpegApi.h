@@ -101,7 +101,7 @@ void avdevice_register_all(void);
 #define VEXLO_SWRESAMPLE_FUNCTIONS(X)                                                         \
     X(swresample_version) X(swr_alloc) X(swr_alloc_set_opts2) X(swr_init) X(swr_convert)     \
     X(swr_free) X(swr_get_delay) X(swr_set_compensation) X(swr_is_initialized)              \
-    X(swr_convert_frame) X(swr_get_out_samples) X(swr_close)
+    X(swr_convert_frame) X(swr_get_out_samples) X(swr_close) X(swr_set_matrix)
 
 #define VEXLO_AVDEVICE_FUNCTIONS(X) X(avdevice_register_all)
 

@@ -1,5 +1,6 @@
 // Sound: the SDL audio device, decoding in its callback, volume and mute.
 #include <cstring>
+#include <vector>
 
 #include "media/FFmpegLogger.h"
 #include "player/Playback.h"
@@ -120,6 +121,36 @@ void TPlayback::FillAudio(uint8_t* stream, int len) {
     host_.AudioTap(reinterpret_cast<const int16_t*>(start), total / (2 * audioChannels_), audioChannels_);
 }
 
+SwrContext* TPlayback::MakeResampler(const AVFrame* frame) {
+    AVChannelLayout in{}, out{};
+    ff::avutil.av_channel_layout_default(&out, audioChannels_);
+    // Channels of no named layout take the usual layout of their count when there is one.
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        ff::avutil.av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+    else
+        ff::avutil.av_channel_layout_copy(&in, &frame->ch_layout);
+    SwrContext* s = nullptr;
+    int err = ff::swresample.swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, audioRate_, &in,
+                                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                                 nullptr);
+    // Still unnamed (more channels than any layout has): the library knows no mix, so
+    // channel i goes to output i modulo the output count, each output the mean of its inputs.
+    const int inCount = in.nb_channels, outCount = out.nb_channels;
+    if (err >= 0 && in.order == AV_CHANNEL_ORDER_UNSPEC && inCount != outCount && inCount > 0) {
+        std::vector<double> matrix(static_cast<size_t>(inCount) * outCount, 0.0);
+        for (int o = 0; o < outCount; ++o) {
+            const int shared = (inCount - o + outCount - 1) / outCount;
+            for (int i = o; i < inCount; i += outCount) matrix[static_cast<size_t>(o) * inCount + i] = 1.0 / shared;
+        }
+        err = ff::swresample.swr_set_matrix(s, matrix.data(), inCount);
+    }
+    if (err >= 0) err = ff::swresample.swr_init(s);
+    ff::avutil.av_channel_layout_uninit(&in);
+    ff::avutil.av_channel_layout_uninit(&out);
+    if (err < 0) ff::swresample.swr_free(&s);
+    return s;
+}
+
 int TPlayback::DecodeAudio() {
     AVCodecContext* ctx = audioCodec_.get();
     AVFrame* frame = audioFrame_.get();
@@ -127,38 +158,36 @@ int TPlayback::DecodeAudio() {
         if (!audioNeedsPacket_) {
             int ret = ff::avcodec.avcodec_receive_frame(ctx, frame);
             if (ret >= 0) {
-                AVChannelLayout outLayout{};
-                ff::avutil.av_channel_layout_default(&outLayout, audioChannels_);
-                if (!swr_ || frame->format != swrFormat_ || frame->sample_rate != swrRate_ ||
+                // A failed converter is not tried again until the sound's format changes.
+                if (swrFormat_ < 0 || frame->format != swrFormat_ || frame->sample_rate != swrRate_ ||
                     ff::avutil.av_channel_layout_compare(&frame->ch_layout, &swrLayout_) != 0) {
-                    swr_.reset();
-                    SwrContext* s = nullptr;
-                    if (ff::swresample.swr_alloc_set_opts2(
-                            &s, &outLayout, AV_SAMPLE_FMT_S16, audioRate_, &frame->ch_layout,
-                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-                        ff::swresample.swr_init(s) < 0) {
-                        ff::swresample.swr_free(&s);
-                        const char* from =
-                            ff::avutil.av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
-                        FFLogger().LogF(sender_, llError, "Cannot convert %s sample format to %s sample format",
-                                        from ? from : "?", "s16");
-                        swrFormat_ = -1;
-                        ff::avutil.av_frame_unref(frame);
-                        continue;
-                    }
-                    swr_.reset(s);
                     swrFormat_ = frame->format;
                     swrRate_ = frame->sample_rate;
                     ff::avutil.av_channel_layout_uninit(&swrLayout_);
                     ff::avutil.av_channel_layout_copy(&swrLayout_, &frame->ch_layout);
+                    swr_.reset(MakeResampler(frame));
+                    if (!swr_ && !convertFailed_) {
+                        convertFailed_ = true;
+                        const char* from =
+                            ff::avutil.av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
+                        FFLogger().LogF(sender_, llError, "Cannot convert %s sample format to %s sample format",
+                                        from ? from : "?", "s16");
+                    }
                 }
                 const int outCount =
                     static_cast<int>(static_cast<int64_t>(frame->nb_samples) * audioRate_ / frame->sample_rate) + 256;
                 const size_t bytes = static_cast<size_t>(outCount) * 2 * audioChannels_;
                 if (audioBuf_.size() < bytes) audioBuf_.resize(bytes);
                 uint8_t* out[1] = {audioBuf_.data()};
-                int got = ff::swresample.swr_convert(
-                    swr_.get(), out, outCount, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+                // Sound that cannot be converted is played as silence of its length, so that
+                // the pictures keep their pace.
+                int got = outCount - 256;
+                if (swr_)
+                    got = ff::swresample.swr_convert(swr_.get(), out, outCount,
+                                                     const_cast<const uint8_t**>(frame->extended_data),
+                                                     frame->nb_samples);
+                else
+                    std::memset(audioBuf_.data(), 0, static_cast<size_t>(got) * 2 * audioChannels_);
                 if (frame->pts != AV_NOPTS_VALUE && audioStream_)
                     audioClock_ = frame->pts * av_q2d(audioStream_->time_base);
                 ff::avutil.av_frame_unref(frame);

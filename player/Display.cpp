@@ -31,7 +31,9 @@ TDisplayRect PictureRect(float aspectRatio, AVRational sampleAspect, int width, 
         a = sar * width / height;
     }
     // A side rounded below 2 pixels would hide the picture altogether.
-    auto side = [](double v, int limit) { return std::min(limit, std::max(2, static_cast<int>(std::lround(v)) & ~1)); };
+    auto side = [](double v, int limit) {
+        return std::min(limit, std::max(2, static_cast<int>(std::lround(std::min(v, 1e9))) & ~1));
+    };
     int h = displayH;
     int w = side(h * a, INT_MAX);
     if (w > displayW) {

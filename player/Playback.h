@@ -173,6 +173,8 @@ private:
     static void AudioCallback(void* opaque, uint8_t* stream, int len);
     void FillAudio(uint8_t* stream, int len);
     int DecodeAudio();
+    // A converter of the frame's sound to the device's; none when the library has none.
+    SwrContext* MakeResampler(const AVFrame* frame);
 
     // Display (Display.cpp, Waveform.cpp).
     void ShowSlot(TPictureSlot& slot);
@@ -271,6 +273,7 @@ private:
     ff::SwrPtr swr_;
     int swrFormat_ = -1, swrRate_ = -1;
     AVChannelLayout swrLayout_{};
+    bool convertFailed_ = false;  // said once
     std::vector<uint8_t> audioBuf_;
     int audioBufSize_ = 0, audioBufIndex_ = 0;
     ff::FramePtr audioFrame_;
