@@ -3,13 +3,26 @@
 #include <vector>
 
 #include "media/FFmpegLogger.h"
+#include "player/AudioDevice.h"
 #include "player/Playback.h"
 
 namespace vexlo {
 namespace {
 constexpr int kSamplesPerRequest = 1024;
 constexpr int kSilenceBytes = 1024;
+constexpr int kLowestDeviceRate = 44100;
 }  // namespace
+
+TAudioDeviceRequest AudioDeviceRequest(int sourceRate, int sourceChannels) {
+    TAudioDeviceRequest r;
+    r.Channels = sourceChannels == 1 ? 1 : 2;
+    r.Samples = kSamplesPerRequest;
+    if (sourceRate >= kLowestDeviceRate)
+        r.Rate = sourceRate;
+    else if (sourceRate > 0)
+        r.Rate = 48000 % sourceRate == 0 ? 48000 : kLowestDeviceRate;
+    return r;
+}
 
 bool TPlayback::OpenAudio(AVCodecContext* ctx) {
     auto fail = [&] {
@@ -23,13 +36,13 @@ bool TPlayback::OpenAudio(AVCodecContext* ctx) {
     audioSubsystem_ = true;
     const char* driver = ff::sdl.SDL_GetCurrentAudioDriver();
     FFLogger().LogF(sender_, llVerbose, "using audio driver: %s", driver ? driver : "none");
-    const int channels = ctx->ch_layout.nb_channels;
+    const TAudioDeviceRequest request = AudioDeviceRequest(ctx->sample_rate, ctx->ch_layout.nb_channels);
     SDL_AudioSpec wanted{}, obtained{};
-    wanted.freq = ctx->sample_rate;
+    wanted.freq = request.Rate;
     wanted.format = AUDIO_S16SYS;
-    wanted.channels = static_cast<Uint8>(channels == 1 ? 1 : 2);
+    wanted.channels = static_cast<Uint8>(request.Channels);
     wanted.silence = 0;
-    wanted.samples = kSamplesPerRequest;
+    wanted.samples = static_cast<Uint16>(request.Samples);
     wanted.callback = &TPlayback::AudioCallback;
     wanted.userdata = this;
     audioRate_ = wanted.freq;
@@ -130,9 +143,9 @@ SwrContext* TPlayback::MakeResampler(const AVFrame* frame) {
     else
         ff::avutil.av_channel_layout_copy(&in, &frame->ch_layout);
     SwrContext* s = nullptr;
-    int err = ff::swresample.swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, audioRate_, &in,
-                                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                                 nullptr);
+    int err =
+        ff::swresample.swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, audioRate_, &in,
+                                           static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
     // Still unnamed (more channels than any layout has): the library knows no mix, so
     // channel i goes to output i modulo the output count, each output the mean of its inputs.
     const int inCount = in.nb_channels, outCount = out.nb_channels;

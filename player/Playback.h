@@ -279,7 +279,7 @@ private:
     ff::FramePtr audioFrame_;
     bool audioNeedsPacket_ = true;
     std::atomic<int> audioUnplayed_{0};
-    bool audioSilent_ = false;
+    std::atomic<bool> audioSilent_{false};  // the callback found no sound left to decode
     std::atomic<int64_t> lastCallbackTime_{0};
 
     // Waveform.

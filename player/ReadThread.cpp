@@ -197,7 +197,9 @@ void TPlayback::ReadLoop() {
                     std::lock_guard<std::mutex> lock(pictMutex_);
                     picturesDone = videoDrained_ && pictqSize_ == 0;
                 }
-                if (picturesDone) allPlayed_ = true;
+                // And the sound once its last decoded block has been handed to the device: a
+                // block of a low-rate file can last seconds.
+                if (picturesDone && (audioIndex_ < 0 || audioSilent_)) allPlayed_ = true;
             }
             continue;
         }
