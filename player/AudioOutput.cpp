@@ -171,6 +171,16 @@ int TPlayback::DecodeAudio() {
         if (!audioNeedsPacket_) {
             int ret = ff::avcodec.avcodec_receive_frame(ctx, frame);
             if (ret >= 0) {
+                // Sound before the target of a seek that had to start at an earlier key picture.
+                if (!std::isnan(audioDrop_) && frame->pts != AV_NOPTS_VALUE && audioStream_ && frame->sample_rate > 0) {
+                    const double end = frame->pts * av_q2d(audioStream_->time_base) +
+                                       static_cast<double>(frame->nb_samples) / frame->sample_rate;
+                    if (end <= audioDrop_) {
+                        ff::avutil.av_frame_unref(frame);
+                        continue;
+                    }
+                    audioDrop_ = NAN;
+                }
                 // A failed converter is not tried again until the sound's format changes.
                 if (swrFormat_ < 0 || frame->format != swrFormat_ || frame->sample_rate != swrRate_ ||
                     ff::avutil.av_channel_layout_compare(&frame->ch_layout, &swrLayout_) != 0) {
@@ -222,6 +232,7 @@ int TPlayback::DecodeAudio() {
         if (audioq_.Get(item, false) <= 0) return -1;
         if (item.Kind == TPacketQueue::pkFlush) {
             ff::avcodec.avcodec_flush_buffers(ctx);
+            audioDrop_ = audioDropBefore_;
             if (swr_) ff::swresample.swr_init(swr_.get());
             continue;
         }

@@ -6,7 +6,9 @@
 // audio thread decodes and plays the sound. The play thread (owned by the player) shows due
 // pictures on refresh events.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -153,7 +155,11 @@ private:
 
     // Video (VideoDecoder.cpp).
     void VideoThread();
+    // 1 with a picture, 0 without, 2 at the end of the stream once drained, -1 to stop.
     int GetVideoFrame(AVFrame* frame);
+    // Passes a filtered picture on to the queue; false to stop.
+    bool EmitPicture(AVFrame* frame, const AVRational& tb, int64_t pos);
+    void FallBackToKeyPicture();
     bool ConfigureGraph(const AVFrame* frame);
     int OutputPicture(AVFrame* frame, double pts, bool known, int64_t pos);
     int QueuePicture(AVFrame* frame, double pts, int64_t pos);
@@ -218,6 +224,20 @@ private:
     std::atomic<int> openStatus_{0};
     std::string openError_;  // written by the read thread before openStatus_ becomes -1
     std::atomic<bool> videoDrained_{false};
+
+    // A seek that brings no picture (the stream has no key picture after the target, or none
+    // within a few seconds of it) falls back to the last key picture read before the target;
+    // what lies between is decoded but neither shown nor heard.
+    std::mutex keyMutex_;
+    std::map<double, int64_t> keyPictures_;  // stream time (s) -> byte position, as read
+    std::mutex seekMutex_;                   // between the user's seeks and the fall-back's
+    std::atomic<double> seekTarget_{NAN};    // of the last timestamp seek, stream seconds
+    std::atomic<bool> fallbackSeek_{false};  // the pending seek is the fall-back's
+    std::atomic<double> videoDropBefore_{NAN}, audioDropBefore_{NAN};
+    bool awaitingPicture_ = false, fellBack_ = false;  // video thread, since the last flush
+    double videoDrop_ = NAN;                           // video thread
+    ff::FramePtr heldPicture_;                         // video thread: the last one dropped
+    double audioDrop_ = NAN;                           // audio thread
 
     TSignal seekDone_{true};
     TSignal pictureAfterSeek_{true};

@@ -231,6 +231,11 @@ void TPlayback::ReadLoop() {
         if (pkt->stream_index == audioIndex_)
             audioq_.Put(pkt.get());
         else if (pkt->stream_index == videoIndex_) {
+            const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if ((pkt->flags & AV_PKT_FLAG_KEY) && t != AV_NOPTS_VALUE && !coverPicture_) {
+                std::lock_guard<std::mutex> lock(keyMutex_);
+                keyPictures_[t * av_q2d(videoStream_->time_base)] = pkt->pos;
+            }
             videoq_.Put(pkt.get());
             // The demuxer hands the cover out once (and again after each seek): the decoder
             // is drained at once so that it does not wait for a next picture.
@@ -244,8 +249,11 @@ void TPlayback::ReadLoop() {
 
 void TPlayback::DoSeek() {
     AVFormatContext* ic = format_.get();
+    std::unique_lock<std::mutex> request(seekMutex_);
     const int64_t target = seekPos_, rel = seekRel_;
     const int flags = seekFlags_;
+    const double dropBefore = fallbackSeek_ ? seekTarget_.load() : NAN;
+    request.unlock();
     const int64_t minTs = rel > 0 ? target - rel + 2 : INT64_MIN;
     const int64_t maxTs = rel < 0 ? target - rel - 2 : INT64_MAX;
     int ret = ff::avformat.avformat_seek_file(ic, -1, minTs, target, maxTs, flags);
@@ -256,6 +264,8 @@ void TPlayback::DoSeek() {
         if (videoIndex_ >= 0) pictureAfterSeek_.Set();
         flushSeen_ = true;  // no flush follows: playing goes on from where it was
     } else {
+        videoDropBefore_ = dropBefore;
+        audioDropBefore_ = dropBefore;
         if (audioIndex_ >= 0) {
             audioq_.Flush();
             audioq_.PutFlush();
@@ -281,7 +291,10 @@ void TPlayback::DoSeek() {
 }
 
 void TPlayback::RequestSeek(int64_t target, int64_t rel, int flags, bool wait) {
+    std::unique_lock<std::mutex> request(seekMutex_);
     if (seekReq_) return;
+    seekTarget_ = flags & AVSEEK_FLAG_BYTE ? NAN : target / 1000000.0;
+    fallbackSeek_ = false;
     // Pictures the decoder still holds from before the seek must not be shown: a paused video
     // thread starts decoding as soon as it sees the request.
     flushSeen_ = false;
@@ -292,6 +305,7 @@ void TPlayback::RequestSeek(int64_t target, int64_t rel, int flags, bool wait) {
     seekFlags_ = flags & 15;
     seekDone_.Reset();
     seekReq_ = true;
+    request.unlock();
     if (!wait) return;
     // Bounded, so that a reader stuck in the library never freezes the caller.
     WaitPumping([this] { return seekDone_.IsSet() || abortRequest_; }, 5000);

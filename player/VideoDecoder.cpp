@@ -15,6 +15,8 @@ constexpr double kSyncThreshold = 0.01;
 constexpr double kNoSyncThreshold = 10.0;
 constexpr double kFrameSkipFactor = 0.05;
 constexpr double kMaxTimerLag = 0.1;
+// Stream time past a seek's target within which a key picture is awaited before falling back.
+constexpr double kKeyPictureWait = 5.0;
 // Scaling to the surface: bilinear keeps swscale's SIMD paths and looks the same at preview
 // sizes.
 constexpr int kDisplayScaleFlags = SWS_BILINEAR;
@@ -30,7 +32,14 @@ void TPlayback::VideoThread() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         int got = GetVideoFrame(frame.get());
         if (got < 0) break;
-        if (got == 0) continue;
+        if (got == 2 && heldPicture_) {
+            // The stream ended before the target: its last picture stands for it.
+            videoDrop_ = NAN;
+            ff::FramePtr last = std::move(heldPicture_);
+            if (!EmitPicture(last.get(), ff::avfilter.av_buffersink_get_time_base(bufferSink_), last->pkt_pos)) return;
+            continue;
+        }
+        if (got != 1) continue;
         const int64_t pos = frame->pkt_pos;
         if (frame->width != graphW_ || frame->height != graphH_ || frame->format != graphFormat_ ||
             av_cmp_q(frame->sample_aspect_ratio, graphSar_) != 0 || !graph_) {
@@ -49,28 +58,81 @@ void TPlayback::VideoThread() {
         }
         const AVRational tb = ff::avfilter.av_buffersink_get_time_base(bufferSink_);
         while (ff::avfilter.av_buffersink_get_frame_flags(bufferSink_, filtered.get(), 0) >= 0) {
-            if (skipUntilFlush_ && flushSeen_) {
-                skipUntilFlush_ = false;
-                seekWhilePaused_ = false;
-            }
-            const bool known = filtered->pts != AV_NOPTS_VALUE;
-            int ret = OutputPicture(filtered.get(), known ? filtered->pts * av_q2d(tb) : 0, known, pos);
-            ff::avutil.av_frame_unref(filtered.get());
-            if (ret < 0) return;
-            pictureAfterSeek_.Set();
-            endEventSent_ = false;
-            int step = stepCount_;
-            if (step > 0) {
-                // A paused start shows two pictures, or the one cover there is.
-                if (step > 1 || coverPicture_) {
-                    stepCount_ = 0;
-                    host_.ReportState(psPause);
-                } else {
-                    stepCount_ = step + 1;
+            if (!std::isnan(videoDrop_) && filtered->pts != AV_NOPTS_VALUE &&
+                filtered->pts * av_q2d(tb) < videoDrop_ - frameDuration_ / 2) {
+                if (!heldPicture_) heldPicture_.reset(ff::avutil.av_frame_alloc());
+                if (heldPicture_) {
+                    ff::avutil.av_frame_unref(heldPicture_.get());
+                    ff::avutil.av_frame_move_ref(heldPicture_.get(), filtered.get());
+                    heldPicture_->pkt_pos = pos;
                 }
+                ff::avutil.av_frame_unref(filtered.get());
+                continue;
             }
+            videoDrop_ = NAN;
+            heldPicture_.reset();
+            const bool ok = EmitPicture(filtered.get(), tb, pos);
+            ff::avutil.av_frame_unref(filtered.get());
+            if (!ok) return;
         }
     }
+}
+
+bool TPlayback::EmitPicture(AVFrame* frame, const AVRational& tb, int64_t pos) {
+    if (skipUntilFlush_ && flushSeen_) {
+        skipUntilFlush_ = false;
+        seekWhilePaused_ = false;
+    }
+    awaitingPicture_ = false;
+    const bool known = frame->pts != AV_NOPTS_VALUE;
+    if (OutputPicture(frame, known ? frame->pts * av_q2d(tb) : 0, known, pos) < 0) return false;
+    pictureAfterSeek_.Set();
+    endEventSent_ = false;
+    int step = stepCount_;
+    if (step > 0) {
+        // A paused start shows two pictures, or the one cover there is.
+        if (step > 1 || coverPicture_) {
+            stepCount_ = 0;
+            host_.ReportState(psPause);
+        } else {
+            stepCount_ = step + 1;
+        }
+    }
+    return true;
+}
+
+void TPlayback::FallBackToKeyPicture() {
+    fellBack_ = true;
+    const double target = seekTarget_;
+    if (std::isnan(target)) return;
+    double keyTime = NAN;
+    int64_t keyPos = -1;
+    {
+        std::lock_guard<std::mutex> lock(keyMutex_);
+        auto it = keyPictures_.upper_bound(target);
+        if (it != keyPictures_.begin()) {
+            --it;
+            keyTime = it->first;
+            keyPos = it->second;
+        }
+    }
+    std::lock_guard<std::mutex> request(seekMutex_);
+    if (seekReq_) return;  // the user's next seek comes first
+    if (keyPos >= 0 && !(format_->iformat->flags & AVFMT_NO_BYTE_SEEK)) {
+        seekPos_ = keyPos;
+        seekFlags_ = AVSEEK_FLAG_BYTE;
+    } else {
+        // None read before the target: from the start of the file.
+        seekPos_ = std::isnan(keyTime) ? startTime_ : std::llround(keyTime * 1000000.0);
+        seekFlags_ = AVSEEK_FLAG_BACKWARD;
+    }
+    seekRel_ = 0;
+    FFLogger().LogF(sender_, llVerbose, "no key picture after %.3f s: decoding from the one at %.3f s", target,
+                    std::isnan(keyTime) ? startTime_ / 1000000.0 : keyTime);
+    flushSeen_ = false;
+    skipUntilFlush_ = true;
+    fallbackSeek_ = true;
+    seekReq_ = true;
 }
 
 int TPlayback::GetVideoFrame(AVFrame* frame) {
@@ -106,13 +168,24 @@ int TPlayback::GetVideoFrame(AVFrame* frame) {
             skipFramesIndex_ = 0;
             flushSeen_ = true;
             videoDrained_ = false;
+            // The seek this flush belongs to waits for its first picture.
+            awaitingPicture_ = !std::isnan(seekTarget_.load());
+            fellBack_ = fallbackSeek_;
+            videoDrop_ = videoDropBefore_;
+            heldPicture_.reset();
             return 0;
         }
         if (item.Kind == TPacketQueue::pkEnd) {
             if (!videoDrained_) ff::avcodec.avcodec_send_packet(ctx, nullptr);
             if (!endEventSent_) host_.UpdatePosition();
-            if (videoDrained_) return 0;
-            continue;
+            if (!videoDrained_) continue;
+            if (awaitingPicture_ && !fellBack_) FallBackToKeyPicture();
+            return 2;
+        }
+        if (awaitingPicture_ && !fellBack_ && videoStream_) {
+            const int64_t t = item.Packet->pts != AV_NOPTS_VALUE ? item.Packet->pts : item.Packet->dts;
+            if (t != AV_NOPTS_VALUE && t * av_q2d(videoStream_->time_base) > seekTarget_ + kKeyPictureWait)
+                FallBackToKeyPicture();
         }
         ret = ff::avcodec.avcodec_send_packet(ctx, item.Packet.get());
         if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
