@@ -96,6 +96,7 @@ TEST_F(PlayerTest, SeeksInAStreamWithOneKeyPictureShowThePictureOfTheTarget) {
     Prepare(player, rec);
     ASSERT_TRUE(player.Open(SingleKeyPictureClip(), &surface, true)) << player.LastError();
     ASSERT_TRUE(PumpFor([&] { return rec.Has(psPause) && surface.Count() > 0; }));
+    WaitUntilSettled(surface);
     for (int64_t target : {2000000, 1000000, 3000000}) {
         SCOPED_TRACE(target);
         surface.Clear();
