@@ -235,6 +235,10 @@ void TfrmMain::BuildControls(QWidget* c) {
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
     rule->setGeometry(0, 59, kWindowWidth, 2);
+    // Beside the toolbar, where there is room for a few words.
+    lblStatus = Place(new QLabel(c), "lblStatus", {510, 3, 270, 54});
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Job list.
     lvFiles = new TlvFiles(c);
@@ -742,5 +746,12 @@ void TfrmMain::imgbtnStopClick() {
 }
 
 void TfrmMain::AppendLog(const std::string& line) { mmoLog->appendPlainText(QString::fromStdString(line)); }
+
+void TfrmMain::ShowStatus(const std::string& line) {
+    const QString text = QString::fromStdString(line);
+    lblStatus->setText(text);
+    lblStatus->setToolTip(text);
+    AppendLog(line);
+}
 
 }  // namespace vexlo::gui

@@ -63,6 +63,7 @@ public:
     QSlider* trcVolume;
     QCheckBox* ckMute;
     QPlainTextEdit* mmoLog;
+    QLabel* lblStatus;     // a line on what was just done (where a snapshot went)
     QLineEdit* edt1;       // the chosen output format, read only
     QToolButton* imgbtn1;  // opens the format picker
     TPickerList* lst1;     // the format picker
@@ -143,6 +144,8 @@ public:
     TfrmSettings* SettingsWindow() const { return frmSettings_; }
 
     void AppendLog(const std::string& line);
+    // Shows the line in lblStatus (the whole text in its tip) and keeps it in the log.
+    void ShowStatus(const std::string& line);
 
 protected:
     void showEvent(QShowEvent* event) override;

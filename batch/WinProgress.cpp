@@ -98,6 +98,11 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
+    lblSnapshot = new QLabel(this);
+    lblSnapshot->setObjectName("lblSnapshot");
+    // Paths can be long: the line shows what fits, the tip all of it.
+    lblSnapshot->setFixedWidth(420);
+    layout->addWidget(lblSnapshot);
 
     mem1 = new QLabel(this);
     mem1->setObjectName("mem1");
@@ -124,6 +129,8 @@ void TfrmProgress::showEvent(QShowEvent* event) {
     if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
     for (QLabel* l : {lblTime, lblLength, lblSize, lblProgress, lblOutput}) l->clear();
     ckOpen->setChecked(true);
+    lblSnapshot->clear();
+    imgbtnSnap->setEnabled(HasPicture());
     btnPause->setEnabled(true);
     btnResume->setEnabled(false);
     ClearPicture();
@@ -174,12 +181,18 @@ void TfrmProgress::btnResumeClick() {
 }
 
 void TfrmProgress::ClearPicture() {
+    drawn_ = false;
     imgPreview->Canvas.fill(kPreviewFill);
     imgPreview->update();
 }
 
 void TfrmProgress::Timer1Timer() {
-    if (!PreviewBitmap || PreviewBitmap->Empty()) return;
+    imgbtnSnap->setEnabled(HasPicture());
+    if (!HasPicture()) {
+        // The picture was an earlier job's; this one (audio only) has none to show.
+        if (drawn_) ClearPicture();
+        return;
+    }
     QImage& canvas = imgPreview->Canvas;
     canvas.fill(kPreviewFill);
     const TFitRect r =
@@ -190,6 +203,7 @@ void TfrmProgress::Timer1Timer() {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), BitmapImage(*PreviewBitmap));
     }
+    drawn_ = true;
     imgPreview->update();
 }
 
@@ -214,15 +228,21 @@ void TfrmProgress::mem1Click() {
 }
 
 void TfrmProgress::imgbtnSnapClick() {
-    // Before the first picture there is nothing to keep.
-    if (!PreviewBitmap || PreviewBitmap->Empty()) return;
+    // Before the first picture (or in an audio-only job) there is nothing to keep.
+    if (!HasPicture()) {
+        imgbtnSnap->setEnabled(false);
+        return;
+    }
     try {
         TBitmap full;
         {
             std::lock_guard<std::recursive_mutex> lock(PreviewBitmap->CanvasLock());
             full = *PreviewBitmap;
         }
-        SaveSnapshot(full, ImageBitmap(imgPreview->Canvas));
+        const std::string text = SnapshotSavedText(SaveSnapshot(full, ImageBitmap(imgPreview->Canvas)));
+        const QString shown = QString::fromStdString(text);
+        lblSnapshot->setText(lblSnapshot->fontMetrics().elidedText(shown, Qt::ElideMiddle, lblSnapshot->width()));
+        lblSnapshot->setToolTip(shown);
     } catch (...) {
         ReportException(std::current_exception(), kApplicationTitle);
     }

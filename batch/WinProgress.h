@@ -55,7 +55,8 @@ public:
     QProgressBar* progbarFile;
     QCheckBox *ckShutDown, *ckOpen;
     QPushButton *btnPause, *btnResume, *btnCancel;
-    QToolButton* imgbtnSnap;
+    QToolButton* imgbtnSnap;  // enabled while there is a picture to keep
+    QLabel* lblSnapshot;      // where the last snapshot went
     QLabel* mem1;
     QTimer *Timer1, *tmr1;
 
@@ -83,8 +84,10 @@ protected:
 private:
     void ShowNotice();
     void ClearPicture();
+    bool HasPicture() const { return PreviewBitmap && !PreviewBitmap->Empty(); }
     std::string noticeLink_;
     bool closing_ = false;
+    bool drawn_ = false;  // the area shows a picture
 };
 
 }  // namespace vexlo::gui

@@ -82,6 +82,7 @@ void TMainBatch::btnStartClick() {
     if (Controller.Running()) return;
     CommitFrameSize();
     if (!CheckedJobs().empty()) main_.imgbtnStopClick();  // the preview player
+    ForgetPreviewPicture();
     if (!Controller.Start()) return;
     EnableListButtons(false);
     // The run may only end inside the window's event loop, whose end closes the window.
@@ -169,6 +170,18 @@ void TMainBatch::RunEnded(const TBatchSummary& summary) {
 }
 
 TBitmap* TMainBatch::PreviewTarget() { return main_.PreviewBitmap.get(); }
+
+void TMainBatch::ForgetPreviewPicture() {
+    if (!main_.PreviewBitmap) return;
+    std::lock_guard<std::recursive_mutex> lock(main_.PreviewBitmap->CanvasLock());
+    *main_.PreviewBitmap = TBitmap();
+}
+
+void TMainBatch::TaskEnded(const TTerminateInfo& info) {
+    // The next job's pictures replace this one's, but an audio-only job has none; the last
+    // job's picture stays.
+    if (info.TaskIndex + 1 < static_cast<int>(Controller.TaskRows().size())) ForgetPreviewPicture();
+}
 
 void TMainBatch::JobRefused(const TBatchRefusal& refusal) {
     main_.AppendLog(refusal.SourceFile + ": " + refusal.Message);

@@ -64,9 +64,12 @@ public:
     void RunEnded(const TBatchSummary& summary) override;
     TBitmap* PreviewTarget() override;
     void JobRefused(const TBatchRefusal& refusal) override;
+    void TaskEnded(const TTerminateInfo& info) override;
 
 private:
     void CommitFrameSize();
+    // A picture of an earlier job is not the current one's (an audio-only job makes none).
+    void ForgetPreviewPicture();
     void EnableListButtons(bool on);
     TfrmMain& main_;
     TfrmProgress* progress_ = nullptr;

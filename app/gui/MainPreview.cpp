@@ -93,12 +93,15 @@ void TMainPreview::SeekToBar(int position) {
 
 void TMainPreview::imgbtnSnapClick() {
     TBitmap* frame = FFPlayer.CurrentFrame();
-    if (!frame || frame->Width() <= 0) return;
+    if (!frame || frame->Width() <= 0) {
+        main_.ShowStatus("No snapshot saved: no picture is shown yet.");
+        return;
+    }
     TBitmap full = *frame;
     // The panel's picture: the frame over the whole panel, on white, shape not kept.
     const TBitmap small =
         ImageBitmap(BitmapImage(full).scaled(main_.pan1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    SaveSnapshot(full, small);
+    main_.ShowStatus(SnapshotSavedText(SaveSnapshot(full, small)));
     CurrentShell().Open(EnsureOutputFolder("SnapOutPutDir"));
 }
 
@@ -111,6 +114,7 @@ void TMainPreview::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFra
     AScreenWidth = main_.pan1->width();
     AScreenHeight = main_.pan1->height();
     main_.MediaDuration = ADuration;
+    hasPicture_ = AFrameWidth > 0 && AFrameHeight > 0;
     main_.lblPTS->setText(QString::fromStdString(DurationLabel(ADuration)));
     QSlider* bar = main_.trcPreview;
     bar->setMaximum(bar->width());
@@ -135,7 +139,7 @@ void TMainPreview::SetPlayingArrangement(bool paused) {
     main_.imgbtnPlay->setEnabled(paused);
     main_.imgbtnPAuse->setEnabled(!paused);
     main_.imgbtnStop->setEnabled(true);
-    main_.imgbtnSnap->setEnabled(true);
+    main_.imgbtnSnap->setEnabled(hasPicture_);
     main_.trcPreview->setEnabled(main_.MediaDuration > 0);
 }
 

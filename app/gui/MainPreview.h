@@ -37,6 +37,7 @@ private:
     void SetPlayingArrangement(bool paused);
 
     TfrmMain& main_;
+    bool hasPicture_ = false;  // the open file has a picture to snap (audio-only files have none)
 };
 
 }  // namespace vexlo::gui

@@ -84,13 +84,44 @@ TEST_F(SnapshotTest, FilesAreReadableAtTheirPicturesSizes) {
     }
 }
 
-TEST_F(SnapshotTest, SecondSnapshotReplacesTheFirst) {
-    WriteSnapshotFiles(full, small, out.path(), TSnapshotChoices{});
-    const TBitmap bigger = Picture(128, 96);
-    WriteSnapshotFiles(bigger, small, out.path(), TSnapshotChoices{});
-    EXPECT_EQ(test::FfprobeValue(out.file(kAll[0]), "stream=width"), "128");
-    EXPECT_EQ(test::FfprobeValue(out.file(kAll[2]), "stream=width"), "128");
-    EXPECT_EQ(FileSize(out.file(kAll[0])), 54 + 128 * 96 * 3);
+TEST_F(SnapshotTest, ThreeSnapshotsGiveThreeFilesOfEachKindAndNoneIsReplaced) {
+    const int widths[] = {64, 128, 32};
+    std::vector<std::vector<std::string>> written;
+    for (int w : widths) written.push_back(WriteSnapshotFiles(Picture(w, 48), small, out.path(), TSnapshotChoices{}));
+    // The first keeps the plain names; the next ones are numbered, all four files alike.
+    const std::vector<std::vector<std::string>> expected = {
+        {out.file("Snapshot_full.bmp"), out.file("Snapshot_small.bmp"), out.file("Snapshot_full.jpg"),
+         out.file("Snapshot_small.jpg")},
+        {out.file("Snapshot_full_2.bmp"), out.file("Snapshot_small_2.bmp"), out.file("Snapshot_full_2.jpg"),
+         out.file("Snapshot_small_2.jpg")},
+        {out.file("Snapshot_full_3.bmp"), out.file("Snapshot_small_3.bmp"), out.file("Snapshot_full_3.jpg"),
+         out.file("Snapshot_small_3.jpg")}};
+    EXPECT_EQ(written, expected);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(FileSize(written[i][0]), 54 + widths[i] * 48 * 3) << i;
+        EXPECT_EQ(test::FfprobeValue(written[i][2], "stream=width"), std::to_string(widths[i])) << i;
+    }
+}
+
+TEST_F(SnapshotTest, ANumberIsTakenWhenAnyOfItsFilesExists) {
+    // Left from an earlier snapshot with other switches, or put there by hand.
+    test::WriteFile(out.file("Snapshot_small_2.jpg"), "not ours");
+    const TSnapshotChoices bmpOnly{true, true, true, false, 30};
+    EXPECT_EQ(FreeSnapshotNumber(out.path()), 1);
+    EXPECT_EQ(WriteSnapshotFiles(full, small, out.path(), bmpOnly).front(), out.file("Snapshot_full.bmp"));
+    EXPECT_EQ(FreeSnapshotNumber(out.path()), 3);
+    EXPECT_EQ(WriteSnapshotFiles(full, small, out.path(), bmpOnly),
+              (std::vector<std::string>{out.file("Snapshot_full_3.bmp"), out.file("Snapshot_small_3.bmp")}));
+    EXPECT_EQ(test::ReadFile(out.file("Snapshot_small_2.jpg")), "not ours");
+    EXPECT_FALSE(FileExists(out.file("Snapshot_full_2.bmp")));
+}
+
+TEST(SnapshotText, SaysWhereTheFilesWent) {
+    EXPECT_EQ(SnapshotSavedText({"/s/Snapshot_full_2.bmp", "/s/Snapshot_small_2.jpg"}),
+              "Snapshot saved in /s/: Snapshot_full_2.bmp, Snapshot_small_2.jpg");
+    EXPECT_EQ(SnapshotSavedText({}), "No snapshot saved: no picture size or format is chosen in the preferences.");
+    EXPECT_EQ(SnapshotFileName("small", ".jpg", 1), "Snapshot_small.jpg");
+    EXPECT_EQ(SnapshotFileName("full", ".bmp", 12), "Snapshot_full_12.bmp");
 }
 
 TEST_F(SnapshotTest, EmptyPictureWritesNoneOfItsFiles) {

@@ -136,3 +136,35 @@ TEST_F(BatchRunTest, FilesOpenedDuringARunAreAddedWhenItEnds) {
     for (int r = 0; r < 3; ++r) EXPECT_EQ(Progress(r), "100%") << r;
     EXPECT_TRUE(prompts.shown().empty());
 }
+
+TEST_F(BatchRunTest, AnAudioOnlyJobAfterAVideoJobShowsNoPictureOfTheVideo) {
+    const std::string video =
+        test::MediaFixture("gui_batch0_1s.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f",
+                                                 "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1",
+                                                 "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
+    const std::string tone =
+        test::MediaFixture("gui_batch_tone_20s.m4a",
+                           {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=20", "-c:a", "aac"});
+    frm->OpenFilesDialog = [&] { return QStringList{QString::fromStdString(video), QString::fromStdString(tone)}; };
+    frm->btnAddClick();
+    ASSERT_EQ(frm->lvFiles->Count(), 2);
+    TfrmProgress* progress = frm->Batch->ProgressWindow();
+    frm->CCAVC->SetProgressInterval(100);
+    bool sawSecond = false, pictureDuringSecond = true, snapDuringSecond = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!progress->isVisible() || progress->lblProgress->text() != "[2/2]") return;
+        sawSecond = true;
+        progress->Timer1Timer();
+        pictureDuringSecond = !frm->PreviewBitmap->Empty();
+        snapDuringSecond = progress->imgbtnSnap->isEnabled();
+        progress->btnCancel->click();
+    });
+    watch.start(5);
+    frm->btnStart->click();
+    watch.stop();
+    ASSERT_TRUE(sawSecond);
+    EXPECT_FALSE(pictureDuringSecond) << "the first job's last picture is not the second job's";
+    EXPECT_FALSE(snapDuringSecond);
+    EXPECT_EQ(progress->imgPreview->Canvas.pixelColor(194, 105), TfrmProgress::kPreviewFill);
+}

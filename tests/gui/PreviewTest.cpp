@@ -160,6 +160,44 @@ TEST_F(PreviewTest, SnapshotWritesTheShownPictureAndNothingWhileStopped) {
     EXPECT_EQ(small.Height(), frm->pan1->height());
     EXPECT_TRUE(FileExists(folder + "Snapshot_full.jpg"));
     EXPECT_EQ(shell.opened.back(), folder);
+    EXPECT_EQ(frm->lblStatus->toolTip().toStdString(),
+              "Snapshot saved in " + folder +
+                  ": Snapshot_full.bmp, Snapshot_small.bmp, Snapshot_full.jpg, Snapshot_small.jpg");
+}
+
+TEST_F(PreviewTest, ThreeSnapshotsGiveThreeFilesAndTheStatusLineSaysWhere) {
+    settings::WriteInteger("snapSmallSize", 0);
+    settings::WriteInteger("snapJpg", 0);
+    AddAndPlay(BarsClip(4));
+    frm->imgbtnPAuse->click();
+    ASSERT_TRUE(WaitFor([&] { return Player().State() == psPause && Player().CurrentFrame(); }));
+    for (int i = 0; i < 3; ++i) frm->imgbtnSnap->click();
+    const std::string folder = dir.path() + "snaps/";
+    for (const char* name : {"Snapshot_full.bmp", "Snapshot_full_2.bmp", "Snapshot_full_3.bmp"})
+        EXPECT_EQ(LoadBmpFile(folder + name).Width(), 320) << name;
+    EXPECT_FALSE(FileExists(folder + "Snapshot_full_4.bmp"));
+    EXPECT_EQ(frm->lblStatus->toolTip().toStdString(), "Snapshot saved in " + folder + ": Snapshot_full_3.bmp");
+    EXPECT_TRUE(frm->mmoLog->toPlainText().contains(QString::fromStdString(folder + ": Snapshot_full_2.bmp")));
+}
+
+TEST_F(PreviewTest, AnAudioOnlyFileHasNoSnapshotButton) {
+    const std::string tone =
+        test::MediaFixture("gui_preview_tone_4s.m4a",
+                           {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=4", "-c:a", "aac"});
+    frm->OpenFilesDialog = [tone] { return QStringList{QString::fromStdString(tone)}; };
+    frm->btnAddClick();
+    ASSERT_EQ(frm->lvFiles->Count(), 1);
+    frm->imgbtnPlay->click();
+    ASSERT_FALSE(frm->PlayerStopped) << frm->mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(Buttons(), (std::vector<bool>{false, true, true, false}));
+    frm->imgbtnPAuse->click();
+    EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, true, false}));
+    frm->imgbtnSnap->click();
+    EXPECT_FALSE(DirectoryExists(dir.path() + "snaps")) << "nothing written";
+    // A video file afterwards has its button again.
+    frm->btnClearClick();
+    AddAndPlay(BarsClip(4));
+    EXPECT_TRUE(frm->imgbtnSnap->isEnabled());
 }
 
 // A measurement, not a check: run by hand under a real X server, e.g.

@@ -120,11 +120,13 @@ TEST_F(ProgressWindowTest, SnapshotWritesTheFullPictureAndTheAreaAsDrawn) {
     settings::WriteString("SnapOutPutDir", dir.path() + "snaps");
     settings::WriteInteger("snapBmp", 0);
     Open();
-    frm.imgbtnSnap->click();  // no picture yet: nothing to keep
+    EXPECT_FALSE(frm.imgbtnSnap->isEnabled()) << "no picture yet: nothing to keep";
+    frm.imgbtnSnapClick();
     EXPECT_FALSE(FileExists(dir.path() + "snaps/Snapshot_full.jpg"));
     const TBitmap red = Solid(640, 360, 0, 0, 255);
     frm.PreviewBitmap = &red;
     frm.Timer1Timer();
+    ASSERT_TRUE(frm.imgbtnSnap->isEnabled());
     frm.imgbtnSnap->click();
     const std::string full = dir.path() + "snaps/Snapshot_full.jpg", small = dir.path() + "snaps/Snapshot_small.jpg";
     EXPECT_EQ(test::FfprobeValue(full, "stream=width"), "640");
@@ -151,4 +153,38 @@ TEST_F(ProgressWindowTest, NoticeLinkOpensWithTitleAndVersion) {
     notices.clear();
     frm.tmr1Timer();
     EXPECT_TRUE(frm.mem1->text().isEmpty());
+}
+
+TEST_F(ProgressWindowTest, ThreeSnapshotsGiveThreeFilesAndTheWindowSaysWhere) {
+    settings::WriteString("SnapOutPutDir", dir.path() + "snaps");
+    settings::WriteInteger("snapBmp", 0);
+    settings::WriteInteger("snapSmallSize", 0);
+    const TBitmap red = Solid(64, 36, 0, 0, 255);
+    frm.PreviewBitmap = &red;
+    Open();
+    frm.Timer1Timer();
+    for (int i = 0; i < 3; ++i) frm.imgbtnSnap->click();
+    const std::string folder = dir.path() + "snaps/";
+    for (const char* name : {"Snapshot_full.jpg", "Snapshot_full_2.jpg", "Snapshot_full_3.jpg"})
+        EXPECT_EQ(test::FfprobeValue(folder + name, "stream=width"), "64") << name;
+    EXPECT_FALSE(FileExists(folder + "Snapshot_full_4.jpg"));
+    EXPECT_EQ(frm.lblSnapshot->toolTip().toStdString(), "Snapshot saved in " + folder + ": Snapshot_full_3.jpg");
+    EXPECT_FALSE(frm.lblSnapshot->text().isEmpty());
+    // The next batch starts with an empty line.
+    frm.close();
+    Open();
+    EXPECT_TRUE(frm.lblSnapshot->text().isEmpty());
+}
+
+TEST_F(ProgressWindowTest, AJobWithoutPictureClearsTheLastJobsAndDisablesTheSnapshot) {
+    TBitmap picture = Solid(640, 360, 0, 0, 255);
+    frm.PreviewBitmap = &picture;
+    Open();
+    frm.Timer1Timer();
+    EXPECT_EQ(At(200, 105), QColor(255, 0, 0));
+    EXPECT_TRUE(frm.imgbtnSnap->isEnabled());
+    picture = TBitmap();  // the main window forgets it when an audio-only job begins
+    frm.Timer1Timer();
+    EXPECT_EQ(At(200, 105), TfrmProgress::kPreviewFill);
+    EXPECT_FALSE(frm.imgbtnSnap->isEnabled());
 }
