@@ -45,7 +45,7 @@ bool TBatchController::Start() {
         view_.SetRowWritten(job.Row, "");
     }
     converter_.SetPreviewBitmap(view_.PreviewTarget() != nullptr);
-    started_ = std::chrono::steady_clock::now();
+    timer_.Start();
     summary_ = TBatchSummary{};
     StartBatch(converter_, jobs, run_);
     summary_.Failed = static_cast<int>(run_.Refused.size());
@@ -65,17 +65,25 @@ void TBatchController::Stop() {
     if (endPending_) EndRun();
 }
 
+void TBatchController::Pause() {
+    converter_.PauseTasks();
+    timer_.Pause();
+}
+
+void TBatchController::Resume() {
+    converter_.ResumeTasks();
+    timer_.Resume();
+}
+
 void TBatchController::Progress(const TProgressInfo& AProgressInfo) {
     const int row = TaskRow(run_.TaskRows, AProgressInfo.TaskIndex);
     if (row < 0) return;
-    const TProgressTexts texts = MakeProgressTexts(AProgressInfo, converter_.TaskCount(), view_.RowCaption(row));
+    // The engine's total is the whole source; a trimmed job reads only its kept part.
+    const TProgressTexts texts = MakeProgressTexts(AProgressInfo, converter_.TaskCount(), view_.RowCaption(row),
+                                                   run_.TaskLengths[static_cast<size_t>(AProgressInfo.TaskIndex)]);
     view_.SetRowProgress(row, texts.RowProgress);
     view_.ShowProgress(texts);
-    view_.ShowBatchFigures(MakeBatchFigures(run_.TaskLengths, AProgressInfo, ElapsedUs()));
-}
-
-int64_t TBatchController::ElapsedUs() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_).count();
+    view_.ShowBatchFigures(MakeBatchFigures(run_.TaskLengths, AProgressInfo, timer_.ElapsedUs()));
 }
 
 void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
@@ -124,7 +132,7 @@ void TBatchController::EndRun() {
     if (!running_) return;
     running_ = false;
     converter_.ClearTasks();
-    summary_.ElapsedUs = ElapsedUs();
+    summary_.ElapsedUs = timer_.ElapsedUs();
     view_.RunEnded(summary_);
 }
 

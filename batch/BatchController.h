@@ -3,7 +3,6 @@
 // tasks, progress reaches the row and the progress window, and each termination is carried
 // out on the GUI thread, where the last finished job may open the output folder and power
 // the computer off. Windows are reached through TBatchView, so the run works without them.
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +61,11 @@ public:
     // Stops the run and waits for it (Cancel, closing the progress window). The run-end
     // work that arrives meanwhile is done once the stop has returned.
     void Stop();
-    void Pause() { converter_.PauseTasks(); }
-    void Resume() { converter_.ResumeTasks(); }
+    // A pause does not count as working time in the batch's figures.
+    void Pause();
+    void Resume();
+    // Where the batch's working time is read (tests put a clock of their own); before Start.
+    void SetClock(TMicrosecondClock clock) { timer_ = TWorkTimer(std::move(clock)); }
 
     const TTaskRows& TaskRows() const { return run_.TaskRows; }
     // What the last Start made of the jobs: each task's row, destination and record.
@@ -87,8 +89,7 @@ private:
     bool stopping_ = false;    // inside Stop(): the component is still unwinding
     bool endPending_ = false;  // the run ended while stopping
     TBatchSummary summary_;
-    std::chrono::steady_clock::time_point started_;
-    int64_t ElapsedUs() const;
+    TWorkTimer timer_;
     // Posted terminations hold a weak reference, so they are dropped once we are gone.
     std::shared_ptr<TBatchController*> self_;
 };

@@ -1,6 +1,7 @@
 #include "batch/ProgressTexts.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "media/TimeFormat.h"
 #include "platform/Text.h"
@@ -18,7 +19,10 @@ std::string ShortOutputCaption(const std::string& caption) {
     return Utf8Left(caption, 44) + ".." + (dot == std::string::npos ? "" : caption.substr(dot));
 }
 
-TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const std::string& rowCaption) {
+TProgressTexts MakeProgressTexts(const TProgressInfo& source, int taskCount, const std::string& rowCaption,
+                                 int64_t taskLengthUs) {
+    TProgressInfo info = source;
+    if (taskLengthUs > 0) info.TotalDuration = taskLengthUs;
     TProgressTexts t;
     t.Percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
     t.RowProgress = std::to_string(t.Percent) + "%";
@@ -29,6 +33,34 @@ TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const
     t.Output = ShortOutputCaption(rowCaption);
     t.Info = info;
     return t;
+}
+
+int64_t SteadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TWorkTimer::Start() {
+    started_ = clock_();
+    paused_ = false;
+    pausedTotal_ = 0;
+}
+
+void TWorkTimer::Pause() {
+    if (paused_) return;
+    pausedAt_ = clock_();
+    paused_ = true;
+}
+
+void TWorkTimer::Resume() {
+    if (!paused_) return;
+    pausedTotal_ += clock_() - pausedAt_;
+    paused_ = false;
+}
+
+int64_t TWorkTimer::ElapsedUs() const {
+    const int64_t now = paused_ ? pausedAt_ : clock_();
+    return std::max<int64_t>(0, now - started_ - pausedTotal_);
 }
 
 TRunFigures MakeRunFigures(int64_t doneUs, int64_t totalUs, int64_t elapsedUs) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the job list and the progress window show for one progress report.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,33 @@ struct TProgressTexts {
     TProgressInfo Info;       // the report itself, for views that show their own figures
 };
 
-TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const std::string& rowCaption);
+// taskLengthUs: what the task reads (a trimmed job's kept part), which replaces the engine's
+// total, the whole source's length, when known (above 0).
+TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const std::string& rowCaption,
+                                 int64_t taskLengthUs = 0);
+
+// Microseconds on a steady scale; the source of a TWorkTimer.
+using TMicrosecondClock = std::function<int64_t()>;
+int64_t SteadyMicroseconds();
+
+// Wall time spent working: the time between Pause and Resume is left out, so that elapsed
+// time, speed and time left describe the conversion, not the user's break.
+class TWorkTimer {
+public:
+    explicit TWorkTimer(TMicrosecondClock clock = SteadyMicroseconds) : clock_(std::move(clock)) {}
+    // From zero, running.
+    void Start();
+    // Both do nothing when already in that state.
+    void Pause();
+    void Resume();
+    bool Paused() const { return paused_; }
+    int64_t ElapsedUs() const;
+
+private:
+    TMicrosecondClock clock_;
+    bool paused_ = false;
+    int64_t started_ = 0, pausedAt_ = 0, pausedTotal_ = 0;
+};
 
 // Progress of a run as a whole: "done" of "total" µs of source converted in "elapsed" µs of
 // wall time. Left and speed are unknown (-1, 0) until something was converted.

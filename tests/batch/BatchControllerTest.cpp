@@ -59,7 +59,11 @@ public:
     bool OpenFolderAfterBatch() const override { return openAfter; }
     bool ShutDownAfterBatch() const override { return shutDownAfter; }
     void OpenOutputFolder() override { events.push_back("open"); }
-    void ShowBatchFigures(const TRunFigures& f) override { batchPercents.push_back(f.Percent); }
+    void ShowBatchFigures(const TRunFigures& f) override {
+        batchPercents.push_back(f.Percent);
+        figures = f;
+    }
+    TRunFigures figures;
     void RunEnded(const TBatchSummary& s) override {
         summary = s;
         events.push_back("ended");
@@ -212,6 +216,39 @@ TEST_F(BatchControllerTest, ARefusedJobShowsItsReasonAndANewRunClearsTheLastOnes
     EXPECT_EQ(view.rowProgress[0], "100%");
     EXPECT_EQ(view.summary.Finished, 1);
     EXPECT_EQ(view.summary.Failed, 1);
+}
+
+TEST_F(BatchControllerTest, ATrimmedJobsFiguresUseItsKeptPartAndAPauseIsNoWorkingTime) {
+    int64_t now = 0;
+    batch.SetClock([&] { return now; });
+    view.AddRow(Clip(0, 10), true);
+    view.records[0].TrimStart = 2'000'000;
+    view.records[0].TrimLength = 2'500'000;
+    ASSERT_TRUE(batch.Start());
+    batch.Stop();
+    ASSERT_TRUE(RunToEnd());
+    // The run's tasks stay known after its end; reports are fed as the converter makes them,
+    // with the whole source as its total.
+    now += 2'000'000;
+    batch.Pause();
+    now += 8'000'000;
+    batch.Resume();
+    TProgressInfo info;
+    info.TaskIndex = 0;
+    info.CurrentDuration = 1'200'000;
+    info.TotalDuration = 10'000'000;
+    batch.Progress(info);
+    ASSERT_FALSE(view.shown.empty());
+    EXPECT_EQ(view.shown.back().Percent, 48);
+    EXPECT_EQ(view.shown.back().Length, "2 Second");
+    EXPECT_EQ(view.rowProgress[0], "48%");
+    EXPECT_EQ(view.figures.Percent, 48);
+    EXPECT_EQ(RunFiguresText(view.figures), "   48%  elapsed 00:00:02.000  left 00:00:02.166  0.60x");
+    // While paused the figures stand still.
+    batch.Pause();
+    now += 60'000'000;
+    batch.Progress(info);
+    EXPECT_EQ(RunFiguresText(view.figures), "   48%  elapsed 00:00:02.000  left 00:00:02.166  0.60x");
 }
 
 namespace {

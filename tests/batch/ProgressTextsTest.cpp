@@ -96,3 +96,93 @@ TEST(BatchFigures, TheWholeRunFromTheTasksBeforeAndTheCurrentOne) {
         EXPECT_EQ(RunFiguresText(MakeBatchFigures(c.lengths, info, c.elapsed)), c.text) << c.text;
     }
 }
+
+TEST(ProgressTexts, ATrimmedJobIsMeasuredAgainstTheLengthItReads) {
+    const int64_t s = 1000000;
+    struct Case {
+        int64_t current, engineTotal, taskLength;
+        int64_t percent;
+        const char* length;
+    } cases[] = {
+        {4'800'000, 60 * s, 20 * s, 24, "20 Second"},  // 20 s kept of a 60 s source
+        {4'800'000, 60 * s, 0, 8, "60 Second"},        // length unknown at Start: the engine's total
+        {20 * s, 60 * s, 20 * s, 100, "20 Second"},    // the kept part done
+    };
+    for (const auto& c : cases) {
+        TProgressInfo info;
+        info.TaskIndex = 0;
+        info.CurrentDuration = c.current;
+        info.TotalDuration = c.engineTotal;
+        const TProgressTexts t = MakeProgressTexts(info, 1, "/v/clip.mp4", c.taskLength);
+        EXPECT_EQ(t.Percent, c.percent) << c.taskLength;
+        EXPECT_EQ(t.RowProgress, std::to_string(c.percent) + "%");
+        EXPECT_EQ(t.Length, c.length);
+        // The figures the command line draws from come out the same.
+        EXPECT_EQ(ProgressPercent(t.Info.CurrentDuration, t.Info.TotalDuration), c.percent);
+    }
+    // The job's bar and the batch line agree.
+    TProgressInfo info;
+    info.TaskIndex = 0;
+    info.CurrentDuration = 4'800'000;
+    info.TotalDuration = 60 * s;
+    EXPECT_EQ(MakeBatchFigures({20 * s}, info, 2 * s).Percent, 24);
+}
+
+// A clock that moves only when told to.
+struct FakeClock {
+    int64_t now = 1'000'000'000;
+    TMicrosecondClock Function() {
+        return [this] { return now; };
+    }
+};
+
+TEST(WorkTimer, PausesAreLeftOutOfTheElapsedTime) {
+    FakeClock clock;
+    TWorkTimer timer(clock.Function());
+    timer.Start();
+    struct Step {
+        const char* action;  // "wait", "pause", "resume"
+        int64_t us;          // for "wait"
+        int64_t elapsed;     // afterwards
+        bool paused;
+    } steps[] = {
+        {"wait", 5'600'000, 5'600'000, false}, {"pause", 0, 5'600'000, true},
+        {"wait", 8'600'000, 5'600'000, true},  {"pause", 0, 5'600'000, true},  // a second Pause changes nothing
+        {"resume", 0, 5'600'000, false},       {"wait", 1'000'000, 6'600'000, false},
+        {"resume", 0, 6'600'000, false},       {"pause", 0, 6'600'000, true},
+        {"wait", 3'000'000, 6'600'000, true},  {"resume", 0, 6'600'000, false},
+        {"wait", 400'000, 7'000'000, false},
+    };
+    for (const auto& step : steps) {
+        const std::string action = step.action;
+        if (action == "wait") clock.now += step.us;
+        if (action == "pause") timer.Pause();
+        if (action == "resume") timer.Resume();
+        EXPECT_EQ(timer.ElapsedUs(), step.elapsed) << action << " " << step.us;
+        EXPECT_EQ(timer.Paused(), step.paused) << action << " " << step.us;
+    }
+    // A new run starts from zero, running.
+    timer.Pause();
+    timer.Start();
+    EXPECT_FALSE(timer.Paused());
+    clock.now += 2'000'000;
+    EXPECT_EQ(timer.ElapsedUs(), 2'000'000);
+}
+
+TEST(WorkTimer, SpeedAndTimeLeftIgnoreAPause) {
+    const int64_t s = 1000000;
+    FakeClock clock;
+    TWorkTimer timer(clock.Function());
+    timer.Start();
+    TProgressInfo info;
+    info.TaskIndex = 0;
+    clock.now += 5 * s;
+    info.CurrentDuration = 32 * s;
+    const TRunFigures before = MakeBatchFigures({64 * s}, info, timer.ElapsedUs());
+    EXPECT_EQ(RunFiguresText(before), "   50%  elapsed 00:00:05.000  left 00:00:05.000  6.40x");
+    timer.Pause();
+    clock.now += 9 * s;
+    timer.Resume();
+    const TRunFigures after = MakeBatchFigures({64 * s}, info, timer.ElapsedUs());
+    EXPECT_EQ(RunFiguresText(after), RunFiguresText(before));
+}
