@@ -1,6 +1,8 @@
 #include "batch/BatchController.h"
 
+#include "batch/FreeSpace.h"
 #include "edit/EffectHooks.h"
+#include "platform/Paths.h"
 #include "platform/MainThread.h"
 #include "platform/Shell.h"
 
@@ -102,11 +104,18 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         ++summary_.Failed;
         view_.SetRowProgress(row, FailedText(ATerminateInfo.ErrorMessage));
         view_.TaskEnded(ATerminateInfo);
+        // A full disk would fail every following job the same way, each after its own wait.
+        const size_t task = static_cast<size_t>(ATerminateInfo.TaskIndex);
+        if (IsNoSpaceError(ATerminateInfo.ErrorMessage) && running_ && task + 1 < run_.TaskRows.size()) {
+            summary_.StopReason = "no space left in " + ExtractFilePath(run_.Destinations[task]);
+            Stop();
+        }
         return;
     }
     // A stopped task leaves its row at the last percentage shown.
     if (!ATerminateInfo.Finished) {
-        summary_.Stopped = true;
+        // Stopped by the user, unless the run stopped itself for a reason of its own.
+        if (summary_.StopReason.empty()) summary_.Stopped = true;
         view_.TaskEnded(ATerminateInfo);
         return;
     }

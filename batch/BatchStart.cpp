@@ -43,6 +43,15 @@ void PlaceWatermarks(TlvFilesRecord& r, TCustomAVProbe& probe, const TBatchJob& 
     }
 }
 
+TSourceStreams StreamsOf(TCustomAVProbe& probe) {
+    TSourceStreams s;
+    s.Video = probe.VideoStreamCount() > 0;
+    s.Audio = probe.AudioStreamCount() > 0;
+    if (s.Video) s.VideoBitRate = std::max<int64_t>(0, probe.GetVideoStreamInfo().BitRate);
+    if (s.Audio) s.AudioBitRate = std::max<int64_t>(0, probe.GetAudioStreamInfo().BitRate);
+    return s;
+}
+
 }  // namespace
 
 TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
@@ -102,7 +111,8 @@ TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, 
     return t;
 }
 
-void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run) {
+void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run,
+                const TFreeSpaceFunction& freeSpace) {
     run = TBatchStart{};
     ApplyPriority(converter);
     if (jobs.empty()) {
@@ -141,18 +151,30 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
             converter.RemoveTask(task);
             continue;
         }
+        // What the task will read: the kept part, else the rest of the file from the start.
+        const int64_t rest = length > 0 ? std::max<int64_t>(0, length - std::max<int64_t>(0, record.TrimStart)) : 0;
+        const int64_t taskLength =
+            record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength) : rest;
+        run.TaskSizes.push_back(EstimateOutputBytes(t.Output, StreamsOf(probe), taskLength));
         // Checked; the files open again when the task's turn comes, with what the builder
         // added to the input (an audio-only profile leaves the video unread).
         converter.DeferTask(task, &t.Input);
         run.TaskRows.push_back(job.Row);
-        // What the task will read: the kept part, else the rest of the file from the start.
-        const int64_t rest = length > 0 ? std::max<int64_t>(0, length - std::max<int64_t>(0, record.TrimStart)) : 0;
-        run.TaskLengths.push_back(
-            record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength) : rest);
+        run.TaskLengths.push_back(taskLength);
         run.Destinations.push_back(t.Destination);
         run.TaskRecords.push_back(&record);
         run.TaskEffects.push_back(JobEffectsOf(record));
         run.TaskImages.push_back(std::make_unique<TWatermarkImageCache>());
+    }
+    // A full disk would otherwise show only when a job fails, minutes into the run.
+    const std::string question = FreeSpaceQuestion(run.Destinations, run.TaskSizes, freeSpace);
+    if (!question.empty() &&
+        CurrentPrompts().Show("Warning", question, PromptButtons::YesNo, PromptIcon::Warning) != PromptResult::Yes) {
+        converter.ClearTasks();
+        TBatchStart declined;
+        declined.Refused = std::move(run.Refused);
+        run = std::move(declined);
+        return;
     }
     if (converter.TaskCount() > 0) {
         converter.StartTask(1);

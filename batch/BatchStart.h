@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/FreeSpace.h"
 #include "edit/JobRecord.h"
 #include "edit/JobEffects.h"
 #include "edit/WatermarkImageCache.h"
@@ -49,6 +50,7 @@ struct TBatchStart {
     std::vector<int> TaskRows;                       // list row of each task
     std::vector<std::string> Destinations;           // output file of each task
     std::vector<int64_t> TaskLengths;                // µs of source each task reads, 0 unknown
+    std::vector<int64_t> TaskSizes;                  // bytes each task is expected to write
     std::vector<const TlvFilesRecord*> TaskRecords;  // record of each task
     std::vector<TJobEffects> TaskEffects;            // what the hook draws for each task
     // Each task's watermark image, read once per run.
@@ -98,11 +100,12 @@ TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, 
 // The Start command: thread priority from the settings, a warning and nothing else when
 // there is no job, then ClearTasks, a task per job in order (a job whose source cannot be
 // opened, or whose task or output the converter refuses, is left out with the reason),
-// and StartTask(1) when any task was made. Each source is opened once here, by its task,
-// whose files are closed again until its turn. `run` is complete before the run starts, so
-// the handlers may read it. The caller sets the converter's handlers first; its
-// OnCustomHook draws each task's record (DrawBatchHook).
-void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run);
+// a Yes/No question when the outputs' estimated sizes exceed their folders' free space (No:
+// no task is left and nothing starts), and StartTask(1) when any task was made. Each source is opened once here, by its
+// task, whose files are closed again until its turn. `run` is complete before the run starts, so the handlers may read
+// it. The caller sets the converter's handlers first; its OnCustomHook draws each task's record (DrawBatchHook).
+void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run,
+                const TFreeSpaceFunction& freeSpace = FreeSpaceOf);
 
 // The conversion hook of a batch: draws the edits of the task's record on its frame; a
 // task with nothing to draw lets go of the hook.

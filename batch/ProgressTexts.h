@@ -73,14 +73,15 @@ TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TPro
 // How a run ended, for the notice at its end.
 struct TBatchSummary {
     int Finished = 0;
-    int Failed = 0;  // refused at Start or failed while converting
-    bool Stopped = false;
+    int Failed = 0;          // refused at Start or failed while converting
+    bool Stopped = false;    // by the user
+    std::string StopReason;  // why the run stopped itself ("no space left in /x/")
     int64_t ElapsedUs = 0;
     // "name: reservation" of each finished job that has one (a source that ended early).
     std::vector<std::string> Warnings;
 };
-// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first; the jobs'
-// warnings follow, one a line.
+// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first, with its reason;
+// the jobs' warnings follow, one a line.
 std::string BatchSummaryText(const TBatchSummary& s);
 // The Progress column of a finished job: "100%", or "Done, " and the job's warning.
 std::string FinishedRowText(const std::string& warning);

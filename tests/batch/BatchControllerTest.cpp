@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "settings/Settings.h"
 #include "batch/BatchController.h"
@@ -11,6 +13,7 @@
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "support/MediaFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 using namespace vexlo;
@@ -251,6 +254,32 @@ TEST_F(BatchControllerTest, ATrimmedJobsFiguresUseItsKeptPartAndAPauseIsNoWorkin
     EXPECT_EQ(RunFiguresText(view.figures), "   48%  elapsed 00:00:02.000  left 00:00:02.166  0.60x");
 }
 
+TEST_F(BatchControllerTest, AFullDiskStopsTheBatchAtTheFirstJobItFails) {
+    test::SmallDisk disk("64k");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Error();
+    settings::WriteString("OutPutDir", disk.path());
+    // Noise: the encoder needs its whole bit rate, well beyond the disk's 64 kB.
+    const std::string noisy = test::MediaFixture(
+        "batch_noise_2s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2,noise=alls=80:allf=t+u",
+                               "-c:v", "mpeg4", "-q:v", "2"});
+    for (int i = 0; i < 3; ++i) view.AddRow(noisy, true);
+    ASSERT_TRUE(batch.Start());  // the question before it is answered Yes
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text.rfind("The batch needs about ", 0), 0u) << prompts.shown()[0].text;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_NE(view.rowProgress[0].find(std::strerror(ENOSPC)), std::string::npos) << view.rowProgress[0];
+    EXPECT_EQ(view.summary.Failed, 1);
+    EXPECT_EQ(view.summary.Finished, 0);
+    EXPECT_FALSE(view.summary.Stopped) << "not stopped by the user";
+    EXPECT_EQ(view.summary.StopReason, "no space left in " + disk.path());
+    EXPECT_EQ(BatchSummaryText(view.summary)
+                  .rfind("Stopped, no space left in " + disk.path() + ": 0 jobs finished, 1 failed", 0),
+              0u)
+        << BatchSummaryText(view.summary);
+    EXPECT_EQ(view.rowProgress[2], "") << "the third job never started";
+    EXPECT_FALSE(FileExists(disk.file(ExtractBaseName(noisy) + "_(new_2).mp4")));
+}
+
 namespace {
 
 // A job whose source ended early finishes, and says so in its row and in the run's notice.
@@ -265,7 +294,10 @@ TEST_F(BatchControllerTest, AFinishedJobsWarningReachesTheRowAndTheSummary) {
     EXPECT_EQ(view.rowProgress[0], "Done, the source ended at 00:00:09.5 of 00:00:30.0");
     batch.Terminate({1, true, false, ""});
     EXPECT_EQ(view.rowProgress[1], "100%");
-    EXPECT_EQ(BatchSummaryText(TBatchSummary{1, 0, false, 0, {"a.mkv: " + cut.Warning}}),
+    TBatchSummary summary;
+    summary.Finished = 1;
+    summary.Warnings = {"a.mkv: " + cut.Warning};
+    EXPECT_EQ(BatchSummaryText(summary),
               "1 job finished, 0 failed, in 00:00:00.000\na.mkv: the source ended at 00:00:09.5 of 00:00:30.0");
 }
 

@@ -186,3 +186,16 @@ TEST(WorkTimer, SpeedAndTimeLeftIgnoreAPause) {
     const TRunFigures after = MakeBatchFigures({64 * s}, info, timer.ElapsedUs());
     EXPECT_EQ(RunFiguresText(after), RunFiguresText(before));
 }
+
+TEST(BatchSummary, ARunThatStoppedItselfSaysWhy) {
+    struct Case {
+        TBatchSummary summary;
+        const char* text;
+    } cases[] = {
+        {{2, 1, false, "", 3'000'000}, "2 jobs finished, 1 failed, in 00:00:03.000"},
+        {{1, 0, true, "", 3'000'000}, "Stopped: 1 job finished, 0 failed, in 00:00:03.000"},
+        {{1, 1, false, "no space left in /x/", 3'000'000},
+         "Stopped, no space left in /x/: 1 job finished, 1 failed, in 00:00:03.000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BatchSummaryText(c.summary), c.text);
+}
