@@ -62,8 +62,9 @@ TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TPro
 }
 
 std::string BatchSummaryText(const TBatchSummary& s) {
-    return Format("%s%d job%s finished, %d failed, in %s", s.Stopped ? "Stopped: " : "", s.Finished,
-                  s.Finished == 1 ? "" : "s", s.Failed, FormatPTS(s.ElapsedUs).c_str());
+    const std::string stopped = !s.Stopped ? "" : s.StoppedAt.empty() ? "Stopped: " : s.StoppedAt + "; ";
+    return Format("%s%d job%s finished, %d failed, in %s", stopped.c_str(), s.Finished, s.Finished == 1 ? "" : "s",
+                  s.Failed, FormatPTS(s.ElapsedUs).c_str());
 }
 
 }  // namespace vexlo

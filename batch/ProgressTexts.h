@@ -48,9 +48,11 @@ struct TBatchSummary {
     int Finished = 0;
     int Failed = 0;  // refused at Start or failed while converting
     bool Stopped = false;
+    std::string StoppedAt;  // the stopped job's "Stopped at ... of ...", when it had begun
     int64_t ElapsedUs = 0;
 };
-// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first.
+// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first ("Stopped: ",
+// or where its job stopped: "Stopped at 00:00:13 of 00:01:00; ").
 std::string BatchSummaryText(const TBatchSummary& s);
 
 }  // namespace vexlo
