@@ -525,14 +525,22 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TfrmMain::CloseForSignal() {
+    ClosingForSignal = true;
+    close();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (!ClosingForUpdate && CurrentPrompts().Show("Warning", "Do you really want to exit?", PromptButtons::YesNo,
-                                                   PromptIcon::Question) != PromptResult::Yes) {
+    if (!ClosingForUpdate && !ClosingForSignal &&
+        CurrentPrompts().Show("Warning", "Do you really want to exit?", PromptButtons::YesNo, PromptIcon::Question) !=
+            PromptResult::Yes) {
         event->ignore();
         return;
     }
     FormatPicker.SaveCollapsedState();
     Preview->FFPlayer.Stop(false);
+    // As Cancel: the job under way completes its file, which then gets its name.
+    if (Batch->Controller.Running()) Batch->Controller.Stop();
     CCAVC->SetOnCustomHook(nullptr);
     CCAVC->SetOnProgress(nullptr);
     CCAVC->SetOnTerminate(nullptr);

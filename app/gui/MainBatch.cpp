@@ -170,6 +170,14 @@ void TMainBatch::RunEnded(const TBatchSummary& summary) {
 
 TBitmap* TMainBatch::PreviewTarget() { return main_.PreviewBitmap.get(); }
 
+void TMainBatch::TaskEnded(const TJobEnd& end) {
+    const std::string& source = Controller.Run().TaskRecords[static_cast<size_t>(end.Info.TaskIndex)]->SourceFile;
+    if (end.Info.Failed)
+        main_.AppendLog(source + ": " + end.RowText);
+    else if (!end.Written.empty())
+        main_.AppendLog(source + " -> " + end.Written + (end.Info.Finished ? "" : " (" + end.RowText + ")"));
+}
+
 void TMainBatch::JobRefused(const TBatchRefusal& refusal) {
     main_.AppendLog(refusal.SourceFile + ": " + refusal.Message);
 }
