@@ -23,7 +23,7 @@ public:
 
 private:
     int pipe_[2] = {-1, -1};
-    struct sigaction previous_[3] {};
+    struct sigaction previous_[3]{};
 };
 
 }  // namespace vexlo

@@ -36,7 +36,7 @@ TEST(ConvertOutputs, StopSignalsLeaveAWholeFileOrNone) {
         const char* profile;
         const char* ext;
     };
-    const Case cases[] = {{SIGINT, 130, "3", "mp4"},   {SIGTERM, 143, "3", "mp4"}, {SIGHUP, 129, "3", "mp4"},
+    const Case cases[] = {{SIGINT, 130, "3", "mp4"},   {SIGTERM, 143, "3", "mp4"},   {SIGHUP, 129, "3", "mp4"},
                           {SIGINT, 130, "604", "avi"}, {SIGTERM, 143, "604", "avi"}, {SIGHUP, 129, "604", "avi"}};
     const std::string clip = LongClip();
     for (const Case& c : cases) {
