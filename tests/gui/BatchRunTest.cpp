@@ -106,6 +106,11 @@ TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
     watch.stop();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(Progress(0), "100%");
+    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_EQ(shell.powerOffs, 0);
+    // The run's final record comes after the stop, through the main thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frm->Batch->Controller.Running(); }, 5000));
+    // The stopped job's row says where it stopped; its completed file has its name.
     EXPECT_EQ(Progress(1).rfind("Stopped at 00:00:", 0), 0u) << Progress(1);
     EXPECT_EQ(Progress(2), "");
     const std::string stopped = dir.path() + "out/gui_batch1_20s_(new).mp4";
@@ -114,10 +119,6 @@ TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
     EXPECT_NE(frm->mmoLog->toPlainText().toStdString().find(" -> " + stopped + " (" + Progress(1) + ")"),
               std::string::npos)
         << frm->mmoLog->toPlainText().toStdString();
-    EXPECT_TRUE(shell.opened.empty());
-    EXPECT_EQ(shell.powerOffs, 0);
-    // The run's final record comes after the stop, through the main thread.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !frm->Batch->Controller.Running(); }, 5000));
     EXPECT_TRUE(frm->btnStart->isEnabled());
     EXPECT_TRUE(shell.opened.empty());
     progress->ckShutDown->setChecked(false);
@@ -134,19 +135,26 @@ TEST_F(BatchRunTest, AStopSignalDuringARunStopsItAsCancelAndCloses) {
     AddClips(20);
     TfrmProgress* progress = frm->Batch->ProgressWindow();
     frm->CCAVC->SetProgressInterval(100);
+    const std::string stopped = dir.path() + "out/gui_batch1_20s_(new).mp4";
     QTimer watch;
+    bool namedOnClosing = false, closed = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (frm->isVisible() && progress->isVisible() && progress->lblProgress->text() == "[2/3]")
+        if (!closed && progress->isVisible() && progress->lblProgress->text() == "[2/3]") {
+            closed = true;
             frm->CloseForSignal();
+            // The program ends right after: the file must have its name by now.
+            namedOnClosing = FileExists(stopped);
+        }
     });
     watch.start(5);
     frm->btnStart->click();
     watch.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(namedOnClosing);
     EXPECT_FALSE(frm->isVisible());
     EXPECT_TRUE(prompts.shown().empty()) << "no exit question";
     EXPECT_FALSE(frm->Batch->Controller.Running());
     EXPECT_TRUE(FileExists(dir.path() + "out/gui_batch0_1s_(new).mp4"));
-    const std::string stopped = dir.path() + "out/gui_batch1_20s_(new).mp4";
     const double kept = std::atof(test::FfprobeValue(stopped, "format=duration").c_str());
     EXPECT_GT(kept, 0.0);
     EXPECT_LT(kept, 19.0);
