@@ -25,6 +25,7 @@
 #include "edit/JobRecord.h"
 #include "batch/gui/FilesList.h"
 #include "media/FFmpegLoader.h"
+#include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
@@ -529,14 +530,26 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TfrmMain::CloseForSignal() {
+    ClosingForSignal = true;
+    close();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (!ClosingForUpdate && CurrentPrompts().Show("Warning", "Do you really want to exit?", PromptButtons::YesNo,
-                                                   PromptIcon::Question) != PromptResult::Yes) {
+    if (!ClosingForUpdate && !ClosingForSignal &&
+        CurrentPrompts().Show("Warning", "Do you really want to exit?", PromptButtons::YesNo, PromptIcon::Question) !=
+            PromptResult::Yes) {
         event->ignore();
         return;
     }
     FormatPicker.SaveCollapsedState();
     Preview->FFPlayer.Stop(false);
+    // As Cancel: the job under way completes its file, which gets its name when its end is
+    // carried out on this thread; the window and the controller must outlive that.
+    if (Batch->Controller.Running()) {
+        Batch->Controller.Stop();
+        MainThread::Instance().PumpUntil([this] { return !Batch->Controller.Running(); }, std::chrono::seconds(30));
+    }
     CCAVC->SetOnCustomHook(nullptr);
     CCAVC->SetOnProgress(nullptr);
     CCAVC->SetOnTerminate(nullptr);

@@ -44,6 +44,8 @@ public:
     bool PlayOnAdd = false;
     int64_t MediaDuration = 0;
     bool ClosingForUpdate = false;
+    // A stop signal (SIGTERM at logout, SIGHUP, Ctrl-C) closes without the exit question.
+    bool ClosingForSignal = false;
     std::string LatestVersion;
     std::unique_ptr<TBitmap> PreviewBitmap;
     std::string CurrentFormatCode = "1";
@@ -146,6 +148,9 @@ public:
     void AppendLog(const std::string& line);
     // Shows the line in lblStatus (the whole text in its tip) and keeps it in the log.
     void ShowStatus(const std::string& line);
+    // A stop signal: the batch under way stops as Cancel stops it (its file completed and
+    // named), then the window closes as on exit, keeping its settings.
+    void CloseForSignal();
 
 protected:
     void showEvent(QShowEvent* event) override;

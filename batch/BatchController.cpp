@@ -1,6 +1,13 @@
 #include "batch/BatchController.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "batch/FreeSpace.h"
+#include "batch/PartFile.h"
+#include "batch/StoppedText.h"
 #include "edit/EffectHooks.h"
 #include "platform/Paths.h"
 #include "platform/MainThread.h"
@@ -55,6 +62,8 @@ bool TBatchController::Start() {
         view_.SetRowProgress(r.Row, FailedText(r.Message));
         view_.JobRefused(r);
     }
+    positions_.assign(run_.TaskRows.size(), -1);
+    totals_.assign(run_.TaskRows.size(), -1);
     running_ = run_.Started;
     return running_;
 }
@@ -80,6 +89,10 @@ void TBatchController::Resume() {
 void TBatchController::Progress(const TProgressInfo& AProgressInfo) {
     const int row = TaskRow(run_.TaskRows, AProgressInfo.TaskIndex);
     if (row < 0) return;
+    if (const size_t task = static_cast<size_t>(AProgressInfo.TaskIndex); task < positions_.size()) {
+        positions_[task] = std::max(positions_[task], AProgressInfo.CurrentDuration);
+        totals_[task] = AProgressInfo.TotalDuration;
+    }
     // The engine's total is the whole source; a trimmed job reads only its kept part.
     const TProgressTexts texts = MakeProgressTexts(AProgressInfo, converter_.TaskCount(), view_.RowCaption(row),
                                                    run_.TaskLengths[static_cast<size_t>(AProgressInfo.TaskIndex)]);
@@ -100,31 +113,43 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
     }
     const int row = TaskRow(run_.TaskRows, ATerminateInfo.TaskIndex);
     if (row < 0) return;
-    if (ATerminateInfo.Failed) {
+    const size_t task = static_cast<size_t>(ATerminateInfo.TaskIndex);
+    TJobEnd end{ATerminateInfo, "", ""};
+    SettleOutput(end);
+    if (end.Info.Failed) {
         ++summary_.Failed;
-        view_.SetRowProgress(row, FailedText(ATerminateInfo.ErrorMessage));
-        view_.TaskEnded(ATerminateInfo);
+        end.RowText = FailedText(end.Info.ErrorMessage);
+        view_.SetRowProgress(row, end.RowText);
+        view_.TaskEnded(end);
         // A full disk would fail every following job the same way, each after its own wait.
-        const size_t task = static_cast<size_t>(ATerminateInfo.TaskIndex);
-        if (IsNoSpaceError(ATerminateInfo.ErrorMessage) && running_ && task + 1 < run_.TaskRows.size()) {
+        if (IsNoSpaceError(end.Info.ErrorMessage) && running_ && task + 1 < run_.TaskRows.size()) {
             summary_.StopReason = "no space left in " + ExtractFilePath(run_.Destinations[task]);
             Stop();
         }
         return;
     }
-    // A stopped task leaves its row at the last percentage shown.
-    if (!ATerminateInfo.Finished) {
+    if (!end.Info.Finished) {
         // Stopped by the user, unless the run stopped itself for a reason of its own.
         if (summary_.StopReason.empty()) summary_.Stopped = true;
-        view_.TaskEnded(ATerminateInfo);
+        // A task stopped before its turn wrote nothing and says nothing.
+        const int64_t position = task < positions_.size() ? positions_[task] : -1;
+        if (position >= 0 || !end.Written.empty()) {
+            int64_t length = task < totals_.size() ? totals_[task] : -1;
+            if (task < run_.TaskLengths.size() && run_.TaskLengths[task] > 0) length = run_.TaskLengths[task];
+            end.RowText = StoppedText(std::max<int64_t>(0, position), length);
+            summary_.StoppedAt = end.RowText;
+            view_.SetRowProgress(row, end.RowText);
+        }
+        if (!end.Written.empty()) view_.SetRowWritten(row, end.Written);
+        view_.TaskEnded(end);
         return;
     }
     ++summary_.Finished;
-    view_.SetRowProgress(row, FinishedRowText(ATerminateInfo.Warning));
-    if (!ATerminateInfo.Warning.empty())
-        summary_.Warnings.push_back(view_.RowCaption(row) + ": " + ATerminateInfo.Warning);
-    view_.SetRowWritten(row, run_.Destinations[static_cast<size_t>(ATerminateInfo.TaskIndex)]);
-    view_.TaskEnded(ATerminateInfo);
+    end.RowText = FinishedRowText(end.Info.Warning);
+    if (!end.Info.Warning.empty()) summary_.Warnings.push_back(view_.RowCaption(row) + ": " + end.Info.Warning);
+    view_.SetRowProgress(row, end.RowText);
+    view_.SetRowWritten(row, end.Written);
+    view_.TaskEnded(end);
     view_.SetProgressBar(100);
     // The last task of the run: rows left out at Start never get a task, so the run's own
     // task count, not the checked rows, tells which one is last.
@@ -132,6 +157,34 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         if (view_.OpenFolderAfterBatch()) view_.OpenOutputFolder();
         if (view_.ShutDownAfterBatch()) CurrentShell().PowerOff();
     }
+}
+
+void TBatchController::SettleOutput(TJobEnd& end) {
+    const size_t task = static_cast<size_t>(end.Info.TaskIndex);
+    if (task >= run_.TaskOutputs.size()) return;
+    const TTaskOutput& output = run_.TaskOutputs[task];
+    std::string& planned = run_.Destinations[task];
+    end.Info.ErrorMessage = ShownAsDestination(end.Info.ErrorMessage, output.PartFile, planned);
+    struct stat st {};
+    const bool hasFile = ::lstat(output.PartFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (end.Info.Failed) {
+        // The engine removes what it had begun; whatever is left of it is not a file to keep.
+        if (hasFile) ::unlink(output.PartFile.c_str());
+        return;
+    }
+    // A task stopped before it wrote anything has nothing to name.
+    if (!end.Info.Finished && !hasFile) return;
+    std::string error;
+    const std::string name = GiveFinalName(output.PartFile, planned, output.SourceFile, output.Suffix, error);
+    if (name.empty()) {
+        if (hasFile) ::unlink(output.PartFile.c_str());
+        end.Info.Failed = true;
+        end.Info.Finished = false;
+        end.Info.ErrorMessage = planned + ": " + error;
+        return;
+    }
+    planned = name;
+    end.Written = name;
 }
 
 void TBatchController::CustomHook(THookInfo& AHookInfo) { DrawBatchHook(run_, AHookInfo); }

@@ -14,6 +14,13 @@
 
 namespace vexlo {
 
+// A task's end as the run has carried it out.
+struct TJobEnd {
+    TTerminateInfo Info;  // as the converter reported it; Failed too when its file got no name
+    std::string RowText;  // the row's Progress column now: "100%", "Stopped at ...", "Failed: ..."
+    std::string Written;  // the file left under its final name; empty: none
+};
+
 // What the run touches in the windows.
 class TBatchView {
 public:
@@ -41,8 +48,8 @@ public:
     virtual TBitmap* PreviewTarget() = 0;
     // A checked row that got no task, with the engine's reason.
     virtual void JobRefused(const TBatchRefusal& refusal) = 0;
-    // A task's end as the converter reported it, after the row was marked.
-    virtual void TaskEnded(const TTerminateInfo&) {}
+    // A task's end, after the row was marked.
+    virtual void TaskEnded(const TJobEnd&) {}
 };
 
 class TBatchController {
@@ -75,13 +82,17 @@ public:
 
     // The handlers, public so that tests can feed records directly.
     void Progress(const TProgressInfo& AProgressInfo);
-    // On the GUI thread.
+    // On the GUI thread. A finished task's file, or a stopped task's completed one, takes
+    // its final name here; a failed task's part file is removed.
     void Terminate(const TTerminateInfo& ATerminateInfo);
     // On a worker thread: the job's effects on its frame.
     void CustomHook(THookInfo& AHookInfo);
 
 private:
     void EndRun();
+    // Names the task's file, or removes it when the task failed; fills Written, or turns
+    // the end into a failure when the file cannot be named.
+    void SettleOutput(TJobEnd& end);
     TFFmpegVCL& converter_;
     TBatchView& view_;
     TBatchStart run_;
@@ -90,6 +101,8 @@ private:
     bool endPending_ = false;  // the run ended while stopping
     TBatchSummary summary_;
     TWorkTimer timer_;
+    std::vector<int64_t> positions_;  // each task's last reported position, -1 none
+    std::vector<int64_t> totals_;     // and the length it reported
     // Posted terminations hold a weak reference, so they are dropped once we are gone.
     std::shared_ptr<TBatchController*> self_;
 };

@@ -5,10 +5,14 @@
 
 #include "settings/Settings.h"
 #include "batch/DestinationName.h"
+#include "batch/PartFile.h"
 #include "edit/JobRecord.h"
 #include "edit/EffectHooks.h"
 #include "engine/FFmpegVCL.h"
+#include "media/FFmpegApi.h"
+#include "media/FFmpegLogger.h"
 #include "media/TimeFormat.h"
+#include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "probe/AVProbe.h"
 #include "profiles/FormatFile.h"
@@ -111,6 +115,15 @@ TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, 
     return t;
 }
 
+TTaskOutput WriteThroughPartFile(TJobTaskOptions& task, const std::string& sourceFile, const std::string& suffix) {
+    TTaskOutput output{PartFileName(task.Destination), sourceFile, suffix};
+    if (task.Output.FileFormat.empty())
+        if (const AVOutputFormat* f = ff::avformat.av_guess_format(nullptr, task.Destination.c_str(), nullptr))
+            task.Output.FileFormat = f->name;
+    task.Output.FileName = output.PartFile;
+    return output;
+}
+
 void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run,
                 const TFreeSpaceFunction& freeSpace) {
     run = TBatchStart{};
@@ -146,8 +159,9 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         if (job.PlaceTextByPercent || job.PlaceImageByPercent) PlaceWatermarks(record, probe, job);
         TJobTaskOptions t = PrepareJobTask(record, profile, probe, handedOut);
         handedOut.insert(t.Destination);
-        if (!converter.SetOutputFile(task, t.Destination, &t.Output)) {
-            refuse(converter.LastError());
+        TTaskOutput output = WriteThroughPartFile(t, probe.GetFileName(), "." + profile.FileExt);
+        if (!converter.SetOutputFile(task, output.PartFile, &t.Output)) {
+            refuse(ShownAsDestination(converter.LastError(), output.PartFile, t.Destination));
             converter.RemoveTask(task);
             continue;
         }
@@ -162,10 +176,16 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         run.TaskRows.push_back(job.Row);
         run.TaskLengths.push_back(taskLength);
         run.Destinations.push_back(t.Destination);
+        run.TaskOutputs.push_back(std::move(output));
         run.TaskRecords.push_back(&record);
         run.TaskEffects.push_back(JobEffectsOf(record));
         run.TaskImages.push_back(std::make_unique<TWatermarkImageCache>());
     }
+    std::set<std::string> folders;
+    for (const std::string& d : run.Destinations) folders.insert(ExtractFilePath(d));
+    for (const std::string& folder : folders)
+        for (const std::string& orphan : RemoveOrphanedPartFiles(folder))
+            FFLogger().LogF(nullptr, llInfo, "Removed %s, left by a run that was ended outright", orphan.c_str());
     // A full disk would otherwise show only when a job fails, minutes into the run.
     const std::string question = FreeSpaceQuestion(run.Destinations, run.TaskSizes, freeSpace);
     if (!question.empty() &&

@@ -46,9 +46,19 @@ struct TBatchRefusal {
     std::string Message;
 };
 
+// Where a task writes until its end, and what its final name is made of then.
+struct TTaskOutput {
+    std::string PartFile;    // the hidden file the task writes
+    std::string SourceFile;  // the source its name comes from
+    std::string Suffix;      // "." and the profile's extension
+};
+
 struct TBatchStart {
-    std::vector<int> TaskRows;                       // list row of each task
-    std::vector<std::string> Destinations;           // output file of each task
+    std::vector<int> TaskRows;  // list row of each task
+    // Output file of each task: the name planned at Start, and once the task has given its
+    // file a name, the name it got (another when the planned one was taken meanwhile).
+    std::vector<std::string> Destinations;
+    std::vector<TTaskOutput> TaskOutputs;            // part file of each task
     std::vector<int64_t> TaskLengths;                // µs of source each task reads, 0 unknown
     std::vector<int64_t> TaskSizes;                  // bytes each task is expected to write
     std::vector<const TlvFilesRecord*> TaskRecords;  // record of each task
@@ -97,13 +107,20 @@ TInputOptions JobInputOptions(const TlvFilesRecord& record);
 TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, TCustomAVProbe& probe,
                                const std::set<std::string>& handedOut);
 
+// Points the task's output at a part file beside its destination, the muxer still chosen
+// by the destination's extension when the profile names none.
+TTaskOutput WriteThroughPartFile(TJobTaskOptions& task, const std::string& sourceFile, const std::string& suffix);
+
 // The Start command: thread priority from the settings, a warning and nothing else when
 // there is no job, then ClearTasks, a task per job in order (a job whose source cannot be
 // opened, or whose task or output the converter refuses, is left out with the reason),
-// a Yes/No question when the outputs' estimated sizes exceed their folders' free space (No:
-// no task is left and nothing starts), and StartTask(1) when any task was made. Each source is opened once here, by its
-// task, whose files are closed again until its turn. `run` is complete before the run starts, so the handlers may read
-// it. The caller sets the converter's handlers first; its OnCustomHook draws each task's record (DrawBatchHook).
+// the part files that runs killed outright left in the output folders are removed, a Yes/No
+// question when the outputs' estimated sizes exceed their folders' free space (No: no task is
+// left and nothing starts), and StartTask(1) when any task was made. Each task writes a part
+// file (WriteThroughPartFile). Each source is opened once here, by its task, whose files are
+// closed again until its turn. `run` is complete before the run starts, so the handlers may
+// read it. The caller sets the converter's handlers first; its OnCustomHook draws each task's
+// record (DrawBatchHook).
 void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run,
                 const TFreeSpaceFunction& freeSpace = FreeSpaceOf);
 

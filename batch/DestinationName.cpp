@@ -5,25 +5,14 @@
 
 #include "settings/OutputFolder.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace vexlo {
-namespace {
 
-// The longest file name the folder's file system takes, in bytes.
-size_t NameLimit(const std::string& folder) {
+size_t FileNameLimit(const std::string& folder) {
     long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     return max > 0 ? static_cast<size_t>(max) : 255;
 }
-
-// At most `bytes` bytes of UTF-8 text, never ending inside a character.
-std::string Utf8Bytes(const std::string& s, size_t bytes) {
-    if (s.size() <= bytes) return s;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-    return s.substr(0, end);
-}
-
-}  // namespace
 
 std::string MakeDestinationName(const std::string& sourcePath, const std::string& suffix,
                                 const std::set<std::string>& handedOut) {
@@ -34,11 +23,11 @@ std::string MakeDestinationNameIn(const std::string& folder, const std::string& 
                                   const std::set<std::string>& handedOut) {
     const std::string dir = IncludeTrailingSlash(folder);
     const std::string base = ExtractBaseName(sourcePath);
-    const size_t limit = NameLimit(dir);
+    const size_t limit = FileNameLimit(dir);
     // A source name that only just fits its own folder would not fit once "_(new)" is added:
     // the base name gives way, the marker and the extension stay.
     auto name = [&](const std::string& tail) {
-        return dir + Utf8Bytes(base, tail.size() < limit ? limit - tail.size() : 0) + tail;
+        return dir + Utf8LeftBytes(base, tail.size() < limit ? limit - tail.size() : 0) + tail;
     };
     // Anything of that name, a folder included, makes the name taken.
     auto free = [&](const std::string& name) {

@@ -4,6 +4,9 @@
 
 namespace vexlo {
 
+// The longest file name, in bytes, that the folder's file system takes.
+size_t FileNameLimit(const std::string& folder);
+
 // Output folder + the source's base name + "_(new)" + suffix, or "_(new_" n ")" with the
 // first n from 1 up whose name is neither an existing file nor in `handedOut`, the names
 // already given to earlier rows of the same batch. The base name is shortened (at a whole

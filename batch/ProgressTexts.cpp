@@ -95,8 +95,9 @@ TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TPro
 
 std::string BatchSummaryText(const TBatchSummary& s) {
     const std::string stopped = !s.StopReason.empty() ? "Stopped, " + s.StopReason + ": "
-                                : s.Stopped           ? "Stopped: "
-                                                      : "";
+                                : !s.Stopped          ? ""
+                                : s.StoppedAt.empty() ? "Stopped: "
+                                                      : s.StoppedAt + "; ";
     std::string text = Format("%s%d job%s finished, %d failed, in %s", stopped.c_str(), s.Finished,
                               s.Finished == 1 ? "" : "s", s.Failed, FormatPTS(s.ElapsedUs).c_str());
     for (const std::string& w : s.Warnings) text += "\n" + w;

@@ -76,12 +76,14 @@ struct TBatchSummary {
     int Failed = 0;          // refused at Start or failed while converting
     bool Stopped = false;    // by the user
     std::string StopReason;  // why the run stopped itself ("no space left in /x/")
+    std::string StoppedAt;   // the stopped job's "Stopped at ... of ...", when it had begun
     int64_t ElapsedUs = 0;
     // "name: reservation" of each finished job that has one (a source that ended early).
     std::vector<std::string> Warnings;
 };
-// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first, with its reason;
-// the jobs' warnings follow, one a line.
+// "3 jobs finished, 1 failed, in 00:01:02.000"; a stopped run says so first ("Stopped: ",
+// where its job stopped: "Stopped at 00:00:13 of 00:01:00; ", or why the run stopped itself:
+// "Stopped, no space left in /x/: "); the jobs' warnings follow, one a line.
 std::string BatchSummaryText(const TBatchSummary& s);
 // The Progress column of a finished job: "100%", or "Done, " and the job's warning.
 std::string FinishedRowText(const std::string& warning);

@@ -1,9 +1,7 @@
 #include "cli/ConvertCommand.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +12,7 @@
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
+#include "platform/StopSignals.h"
 #include "platform/Text.h"
 
 namespace vexlo::cli {
@@ -26,26 +25,6 @@ const char* const kConvertUsage =
     "         [--image BMP --image-pos X%,Y% --image-alpha N --image-blend 1|2] FILE...\n";
 
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) { gInterrupted = true; }
-
-// Ctrl-C asks the run to stop as Cancel does, once; the outputs are then completed.
-class TInterruptGuard {
-public:
-    TInterruptGuard() {
-        gInterrupted = false;
-        struct sigaction sa {};
-        sa.sa_handler = OnInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &previous_);
-    }
-    ~TInterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
-
-private:
-    struct sigaction previous_ {};
-};
 
 // The batch on a terminal: the same controller as the desktop program's, with progress lines
 // for the progress window and no rows, folder or power actions.
@@ -83,8 +62,14 @@ public:
     void JobRefused(const TBatchRefusal& r) override {
         std::fprintf(stderr, "%s\n", NameOnce(r.SourceFile, r.Message).c_str());
     }
-    void TaskEnded(const TTerminateInfo& info) override {
-        if (Display) Display->Terminate(info);
+    // The file's line goes out once it has its name, which may not be the one planned.
+    void TaskEnded(const TJobEnd& end) override {
+        if (!end.Written.empty()) {
+            std::printf("%s -> %s\n", records_[static_cast<size_t>(end.Info.TaskIndex)].SourceFile.c_str(),
+                        end.Written.c_str());
+            std::fflush(stdout);
+        }
+        if (Display) Display->Terminate(end);
     }
 
 private:
@@ -101,27 +86,25 @@ int RunConvertCommand(const std::vector<std::string>& words) {
     TFFmpegVCL converter;
     TConsoleBatchView view(job);
     TBatchController batch(converter, view);
-    TInterruptGuard interrupts;
+    TStopSignals signals;
     const bool started = batch.Start();
     const TBatchStart& run = batch.Run();
     std::vector<std::string> names;
-    for (size_t i = 0; i < run.Destinations.size(); ++i) {
-        std::printf("%s -> %s\n", run.TaskRecords[i]->SourceFile.c_str(), run.Destinations[i].c_str());
+    for (size_t i = 0; i < run.TaskRecords.size(); ++i)
         names.push_back(ExtractFileName(run.TaskRecords[i]->SourceFile));
-    }
-    std::fflush(stdout);
     view.Display = std::make_unique<TProgressDisplay>(stderr, isatty(STDERR_FILENO), names);
     bool stopRequested = false;
     while (started && !view.Ended) {
-        MainThread::Instance().PumpUntil([&] { return view.Ended || (gInterrupted && !stopRequested); });
-        if (gInterrupted && !stopRequested) {
+        MainThread::Instance().PumpUntil([&] { return view.Ended || (signals.Received() && !stopRequested); });
+        if (signals.Received() && !stopRequested) {
             stopRequested = true;
             std::fprintf(stderr, "\nStopping...\n");
             batch.Stop();
         }
     }
     MainThread::Instance().Pump();
-    if (stopRequested || view.Summary.Stopped) return 130;
+    if (stopRequested) return TStopSignals::ExitStatus(signals.Received());
+    if (view.Summary.Stopped) return TStopSignals::ExitStatus(SIGINT);
     return view.Summary.Failed > 0 || !run.Refused.empty() ? 1 : 0;
 }
 

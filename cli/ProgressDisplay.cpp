@@ -45,7 +45,8 @@ void TProgressDisplay::Progress(const TProgressInfo& info) {
     std::fflush(out_);
 }
 
-void TProgressDisplay::Terminate(const TTerminateInfo& info) {
+void TProgressDisplay::Terminate(const TJobEnd& end) {
+    const TTerminateInfo& info = end.Info;
     const int task = info.TaskIndex;
     if (task < 0 || task >= static_cast<int>(names_.size())) return;
     EndLine();
@@ -59,7 +60,7 @@ void TProgressDisplay::Terminate(const TTerminateInfo& info) {
     else if (info.Failed)
         std::fprintf(out_, "%s  failed: %s\n", head.c_str(), info.ErrorMessage.c_str());
     else
-        std::fprintf(out_, "%s  stopped\n", head.c_str());
+        std::fprintf(out_, "%s  %s\n", head.c_str(), end.RowText.empty() ? "stopped" : end.RowText.c_str());
     std::fflush(out_);
     lastEnd_ = Clock::now();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchController.h"
 #include "engine/FFmpegEvents.h"
 
 namespace vexlo::cli {
@@ -21,8 +22,9 @@ public:
     // names: the file name shown for each task.
     TProgressDisplay(std::FILE* out, bool redraw, std::vector<std::string> names);
     void Progress(const TProgressInfo& info);
-    // A task's end: its last line stays, followed by the outcome.
-    void Terminate(const TTerminateInfo& info);
+    // A task's end: its last line stays, followed by the outcome ("done in ...", "failed: ...",
+    // "Stopped at ... of ...", or "stopped" for a task stopped before its turn).
+    void Terminate(const TJobEnd& end);
 
 private:
     using Clock = std::chrono::steady_clock;

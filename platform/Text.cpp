@@ -65,6 +65,13 @@ std::string Utf8Left(const std::string& s, size_t n) {
     return s.substr(0, i);
 }
 
+std::string Utf8LeftBytes(const std::string& s, size_t bytes) {
+    if (s.size() <= bytes) return s;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+
 std::string Format(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);

@@ -14,6 +14,8 @@ std::vector<std::string> Split(const std::string& s, char sep);
 // byte of a broken sequence as one character and never split a sequence.
 size_t Utf8Length(const std::string& s);
 std::string Utf8Left(const std::string& s, size_t n);
+// At most `bytes` bytes of UTF-8 text, never ending inside a character.
+std::string Utf8LeftBytes(const std::string& s, size_t bytes);
 // "subject: message", unless the message already starts with "subject:" (the libraries'
 // texts often name the file).
 std::string NameOnce(const std::string& subject, const std::string& message);

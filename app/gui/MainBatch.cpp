@@ -177,10 +177,15 @@ void TMainBatch::ForgetPreviewPicture() {
     *main_.PreviewBitmap = TBitmap();
 }
 
-void TMainBatch::TaskEnded(const TTerminateInfo& info) {
+void TMainBatch::TaskEnded(const TJobEnd& end) {
     // The next job's pictures replace this one's, but an audio-only job has none; the last
     // job's picture stays.
-    if (info.TaskIndex + 1 < static_cast<int>(Controller.TaskRows().size())) ForgetPreviewPicture();
+    if (end.Info.TaskIndex + 1 < static_cast<int>(Controller.TaskRows().size())) ForgetPreviewPicture();
+    const std::string& source = Controller.Run().TaskRecords[static_cast<size_t>(end.Info.TaskIndex)]->SourceFile;
+    if (end.Info.Failed)
+        main_.AppendLog(source + ": " + end.RowText);
+    else if (!end.Written.empty())
+        main_.AppendLog(source + " -> " + end.Written + (end.Info.Finished ? "" : " (" + end.RowText + ")"));
 }
 
 void TMainBatch::JobRefused(const TBatchRefusal& refusal) {

@@ -64,7 +64,7 @@ public:
     void RunEnded(const TBatchSummary& summary) override;
     TBitmap* PreviewTarget() override;
     void JobRefused(const TBatchRefusal& refusal) override;
-    void TaskEnded(const TTerminateInfo& info) override;
+    void TaskEnded(const TJobEnd& end) override;
 
 private:
     void CommitFrameSize();

@@ -1,6 +1,7 @@
 // The desktop program: splash, main window, event loop.
 //   vexlo [FILE...]                         the program, the files in its job list
 //   vexlo --screenshots DIR [--skin N] [--drop FOLDER] FILE...   PNGs of every window (headless review)
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/gui/Screenshots.h"
 #include "app/gui/SingleInstance.h"
 #include "platform/Prompts.h"
+#include "platform/StopSignals.h"
 #include "platform/Text.h"
 
 using namespace vexlo;
@@ -85,10 +87,19 @@ int main(int argc, char** argv) {
 
     TfrmMain frmMain;
     cover->SetMainForm(&frmMain);
+    TStopSignals stopSignals;
+    QSocketNotifier stopNotifier(stopSignals.WakeFd(), QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &frmMain, [&] {
+        stopNotifier.setEnabled(false);
+        frmMain.CloseForSignal();
+        // Every event loop ends, a modal window's as well.
+        QCoreApplication::exit(TStopSignals::ExitStatus(TStopSignals::Received()));
+    });
     frmMain.show();
     QObject::connect(&instance, &TSingleInstance::FilesReceived, &frmMain, &TfrmMain::OpenFiles);
     if (!files.isEmpty()) QTimer::singleShot(0, &frmMain, [&frmMain, files] { frmMain.OpenFiles(files); });
     int result = QApplication::exec();
     cover.reset();
+    if (TStopSignals::Received()) result = TStopSignals::ExitStatus(TStopSignals::Received());
     return result;
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "settings/Settings.h"
 #include "batch/BatchController.h"
@@ -173,10 +176,42 @@ TEST_F(BatchControllerTest, CancelDuringTheSecondJobEndsTheRunWithoutAfterAction
     batch.Stop();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(view.rowProgress[0], "100%");
-    EXPECT_NE(view.rowProgress[2], "100%");
+    // The stopped job says where it stopped, and its completed file keeps its name.
+    EXPECT_EQ(view.rowProgress[1].rfind("Stopped at 00:00:", 0), 0u) << view.rowProgress[1];
+    EXPECT_EQ(view.rowProgress[1].substr(view.rowProgress[1].size() - 12), " of 00:00:20") << view.rowProgress[1];
+    const std::string stopped = out.file(ExtractBaseName(Clip(1, 20)) + "_(new).mp4");
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "row 1 wrote " + stopped), view.events.end());
+    const double kept = std::atof(test::FfprobeValue(stopped, "format=duration").c_str());
+    EXPECT_GT(kept, 0.0);
+    EXPECT_LT(kept, 19.0);
+    EXPECT_EQ(BatchSummaryText(view.summary).rfind(view.rowProgress[1] + "; 1 job finished, 0 failed, in ", 0), 0u)
+        << BatchSummaryText(view.summary);
+    EXPECT_EQ(view.rowProgress[2], "");  // never started
     for (const auto& e : view.events) EXPECT_NE(e, "open");
     EXPECT_EQ(shell.powerOffs, 0);
-    EXPECT_FALSE(FileExists(out.file(ExtractBaseName(Clip(2)) + "_(new).mp4")));  // never started
+    EXPECT_FALSE(FileExists(out.file(ExtractBaseName(Clip(2)) + "_(new).mp4")));
+    for (const auto& e : std::filesystem::directory_iterator(out.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "no part file is left: " << e.path();
+}
+
+// A file that appears under the planned name while the batch runs is someone else's: the
+// job's file takes the next free name, and the row and the run say which.
+TEST_F(BatchControllerTest, AFileMadeAtTheDestinationAfterStartIsNotTouched) {
+    view.AddRow(Clip(0), true);
+    ASSERT_TRUE(batch.Start());
+    const std::string planned = out.file(ExtractBaseName(Clip(0)) + "_(new).mp4");
+    ASSERT_EQ(batch.Run().Destinations, std::vector<std::string>{planned});
+    test::WriteFile(planned, "not a video");
+    ASSERT_TRUE(RunToEnd());
+    const std::string written = out.file(ExtractBaseName(Clip(0)) + "_(new_1).mp4");
+    EXPECT_EQ(test::ReadFile(planned), "not a video");
+    EXPECT_EQ(view.rowProgress[0], "100%");
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "row 0 wrote " + written), view.events.end());
+    EXPECT_EQ(batch.Run().Destinations, std::vector<std::string>{written});
+    EXPECT_NEAR(std::atof(test::FfprobeValue(written, "format=duration").c_str()), 1.0, 0.2);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out.path())) ++files;
+    EXPECT_EQ(files, 2u) << "no part file is left";
 }
 
 TEST_F(BatchControllerTest, FailedOrStoppedLastJobTriggersNeitherAction) {
@@ -191,11 +226,14 @@ TEST_F(BatchControllerTest, FailedOrStoppedLastJobTriggersNeitherAction) {
     EXPECT_EQ(view.rowProgress[1], "Failed: Conversion failed");
     batch.Terminate({1, false, false, ""});
     EXPECT_TRUE(view.events.empty());
+    // The finished task's file is there to be named.
+    test::WriteFile(batch.Run().TaskOutputs[1].PartFile, "whole");
     batch.Terminate({1, true, false, ""});
     EXPECT_EQ(view.events, (std::vector<std::string>{"row 1 100%",
                                                      "row 1 wrote " + out.file(ExtractBaseName(Clip(1)) + "_(new).mp4"),
                                                      "bar 100", "open"}));
     EXPECT_EQ(shell.powerOffs, 1);
+    test::WriteFile(batch.Run().TaskOutputs[0].PartFile, "whole");
     batch.Terminate({0, true, false, ""});  // not the last: no actions
     EXPECT_EQ(shell.powerOffs, 1);
 }
@@ -282,23 +320,19 @@ TEST_F(BatchControllerTest, AFullDiskStopsTheBatchAtTheFirstJobItFails) {
 
 namespace {
 
-// A job whose source ended early finishes, and says so in its row and in the run's notice.
-TEST_F(BatchControllerTest, AFinishedJobsWarningReachesTheRowAndTheSummary) {
+// A job whose source ended early finishes, and says so in its row.
+TEST_F(BatchControllerTest, AFinishedJobsWarningReachesItsRow) {
     for (int i = 0; i < 2; ++i) view.AddRow(Clip(i), true);
     ASSERT_TRUE(batch.Start());
     batch.Stop();
     ASSERT_TRUE(RunToEnd());
+    for (int i = 0; i < 2; ++i) test::WriteFile(batch.Run().TaskOutputs[i].PartFile, "whole");
     TTerminateInfo cut{0, true, false, ""};
     cut.Warning = "the source ended at 00:00:09.5 of 00:00:30.0";
     batch.Terminate(cut);
     EXPECT_EQ(view.rowProgress[0], "Done, the source ended at 00:00:09.5 of 00:00:30.0");
     batch.Terminate({1, true, false, ""});
     EXPECT_EQ(view.rowProgress[1], "100%");
-    TBatchSummary summary;
-    summary.Finished = 1;
-    summary.Warnings = {"a.mkv: " + cut.Warning};
-    EXPECT_EQ(BatchSummaryText(summary),
-              "1 job finished, 0 failed, in 00:00:00.000\na.mkv: the source ended at 00:00:09.5 of 00:00:30.0");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include "settings/Settings.h"
 #include "batch/BatchStart.h"
+#include "batch/PartFile.h"
 #include "edit/JobRecord.h"
 #include "media/FFmpegLoader.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/MainThread.h"
+#include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "probe/AVProbe.h"
 #include "profiles/ParameterBoxes.h"
@@ -87,8 +89,17 @@ TEST_F(BatchStartTest, CheckedRowsBecomeTasksAndUnopenableSourcesAreLeftOut) {
     ASSERT_EQ(ends.size(), 3u);
     EXPECT_TRUE(ends[0].Finished) << ends[0].ErrorMessage;
     EXPECT_TRUE(ends[1].Finished) << ends[1].ErrorMessage;
-    for (const auto& file : run.Destinations)
-        EXPECT_EQ(FfprobeValue(file, "stream=codec_name", "v:0"), "mpeg4") << file;
+    // Nothing names the files here (the batch controller does): each whole output is still
+    // the hidden part file beside its destination.
+    ASSERT_EQ(run.TaskOutputs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const TTaskOutput& o = run.TaskOutputs[i];
+        EXPECT_EQ(o.PartFile, PartFileName(run.Destinations[i]));
+        EXPECT_EQ(o.Suffix, ".mp4");
+        EXPECT_EQ(o.SourceFile, records[i * 2].SourceFile);
+        EXPECT_FALSE(FileExists(run.Destinations[i]));
+        EXPECT_EQ(FfprobeValue(o.PartFile, "stream=codec_name", "v:0"), "mpeg4") << o.PartFile;
+    }
 }
 
 TEST_F(BatchStartTest, NoJobWarnsAndMakesNoTaskButThePriorityIsSet) {

@@ -1,6 +1,15 @@
 #pragma once
 // Running the built vexlo-cli from the tests, with settings of the test's own.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +34,69 @@ inline TCliRun RunCli(const TempDir& settings, std::vector<std::string> args) {
     TCliRun run;
     run.out = RunProgram(args, &run.status, &run.err);
     return run;
+}
+
+// A run of vexlo-cli that got `signal` once its first progress line was out.
+struct TSignalledRun {
+    int wait = -1;      // the wait status
+    bool sent = false;  // the signal went out before the program ended
+    std::string out, err;
+};
+
+// vexlo-cli with args and its settings in `settings`, sent `signal` at its first progress
+// line; both streams are read to the end, so the program never blocks on them.
+inline TSignalledRun RunCliWithSignal(const TempDir& settings, std::vector<std::string> args, int signal) {
+    ::setenv("VEXLO_SETTINGS_DIR", settings.path().c_str(), 1);
+    args.insert(args.begin(), Cli());
+    TSignalledRun run;
+    int errPipe[2];
+    if (::pipe(errPipe) != 0) return run;
+    FILE* outFile = std::tmpfile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(outFile), 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+    if (rc == 0) {
+        char buf[512];
+        for (ssize_t n; (n = ::read(errPipe[0], buf, sizeof buf)) > 0;) {
+            run.err.append(buf, static_cast<size_t>(n));
+            if (!run.sent && run.err.find("elapsed") != std::string::npos) {
+                ::kill(pid, signal);
+                run.sent = true;
+            }
+        }
+        ::waitpid(pid, &run.wait, 0);
+    }
+    ::close(errPipe[0]);
+    std::rewind(outFile);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, outFile)) > 0;) run.out.append(buf, n);
+    std::fclose(outFile);
+    return run;
+}
+
+// 120 s of 320x240 10 fps picture with sound: long enough to be stopped while converting.
+inline std::string LongClip() {
+    return MediaFixture("cli-long-120s.mp4",
+                        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=120", "-f", "lavfi", "-i",
+                         "sine=sample_rate=22050:duration=120", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                         "yuv420p", "-c:a", "aac", "-shortest"});
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // 5 s of 640x360 25 fps picture with a 44.1 kHz stereo tone.

@@ -1,12 +1,6 @@
 // vexlo-cli convert: failures, trimming, cropping into a letterbox, names, stopping.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,8 +8,6 @@
 
 using namespace vexlo;
 using namespace vexlo::test;
-
-extern char** environ;
 
 namespace {
 
@@ -199,50 +191,21 @@ TEST(ConvertCommand, WrongUsageGivesStatusTwoAndTheUsage) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("vexlomobilevideoconverter.ini"))) << "nothing is written";
 }
 
-// Ctrl-C stops the run as Cancel does: the output written so far is complete.
+// Ctrl-C stops the run as Cancel does: the output written so far is complete and named,
+// the job not yet begun writes nothing.
 TEST(ConvertCommand, InterruptStopsTheRunWithCompleteOutputs) {
     TempDir dir;
-    const std::string clip =
-        MediaFixture("cli-long-120s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=120", "-f",
-                                           "lavfi", "-i", "sine=sample_rate=22050:duration=120", "-c:v", "libx264",
-                                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
-    ::setenv("VEXLO_SETTINGS_DIR", dir.path().c_str(), 1);
-    int errPipe[2];
-    ASSERT_EQ(::pipe(errPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {Cli(),   "convert",  "--profile", "3",
-                                     "--out", dir.path(), clip,        StandardClip("mp4")};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(errPipe[1]);
-    // Interrupt at the first progress line; read the rest so the program never blocks.
-    std::string err;
-    char buf[512];
-    bool sent = false;
-    for (ssize_t n; (n = ::read(errPipe[0], buf, sizeof buf)) > 0;) {
-        err.append(buf, static_cast<size_t>(n));
-        if (!sent && err.find("elapsed") != std::string::npos) {
-            ::kill(pid, SIGINT);
-            sent = true;
-        }
-    }
-    ::close(errPipe[0]);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    ASSERT_TRUE(sent) << err;
-    ASSERT_TRUE(WIFEXITED(st)) << "the first Ctrl-C must not kill the program";
-    EXPECT_EQ(WEXITSTATUS(st), 130) << err;
-    EXPECT_NE(err.find("[1/2] cli-long-120s.mp4  stopped"), std::string::npos) << err;
-    EXPECT_NE(err.find("[2/2] standard.mp4  stopped"), std::string::npos) << err;
+    TSignalledRun run = RunCliWithSignal(
+        dir, {"convert", "--profile", "3", "--out", dir.path(), LongClip(), StandardClip("mp4")}, SIGINT);
+    ASSERT_TRUE(run.sent) << run.err;
+    ASSERT_TRUE(WIFEXITED(run.wait)) << "the first Ctrl-C must not kill the program";
+    EXPECT_EQ(WEXITSTATUS(run.wait), 130) << run.err;
+    EXPECT_NE(run.err.find("[1/2] cli-long-120s.mp4  Stopped at 00:0"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" of 00:02:00\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[2/2] standard.mp4  stopped\n"), std::string::npos) << run.err;
     const std::string first = dir.file("cli-long-120s_(new).mp4");
+    EXPECT_EQ(Destinations(run.out), std::vector<std::string>{first});
+    EXPECT_FALSE(FileExists(dir.file("standard_(new).mp4")));
     const double kept = Duration(first);
     EXPECT_GT(kept, 0.0) << "the stopped output is a readable file";
     EXPECT_LT(kept, 100.0);
@@ -265,7 +228,7 @@ TEST(ConvertCommand, SourcesWithNothingToConvertFailAndLeaveNoFile) {
         TempDir dir;
         TCliRun run = RunCli(dir, {"convert", "--profile", profile, "--out", dir.path() + "out", tables, header});
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_EQ(Destinations(run.out).size(), 2u) << run.out;
+        EXPECT_TRUE(Destinations(run.out).empty()) << "no file was written: " << run.out;
         size_t failures = 0;
         for (size_t at = 0;
              (at = run.err.find("failed: Output file #0 does not contain any stream", at)) != std::string::npos; ++at)

@@ -1,5 +1,7 @@
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 
 #include "GuiFixture.h"
 #include "app/WinMain.h"
@@ -104,11 +106,19 @@ TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
     watch.stop();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(Progress(0), "100%");
-    EXPECT_NE(Progress(2), "100%");
     EXPECT_TRUE(shell.opened.empty());
     EXPECT_EQ(shell.powerOffs, 0);
     // The run's final record comes after the stop, through the main thread.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frm->Batch->Controller.Running(); }, 5000));
+    // The stopped job's row says where it stopped; its completed file has its name.
+    EXPECT_EQ(Progress(1).rfind("Stopped at 00:00:", 0), 0u) << Progress(1);
+    EXPECT_EQ(Progress(2), "");
+    const std::string stopped = dir.path() + "out/gui_batch1_20s_(new).mp4";
+    EXPECT_EQ(frm->lvFiles->Row(1)->toolTip(TlvFiles::colDestination).toStdString(), stopped);
+    EXPECT_TRUE(FileExists(stopped));
+    EXPECT_NE(frm->mmoLog->toPlainText().toStdString().find(" -> " + stopped + " (" + Progress(1) + ")"),
+              std::string::npos)
+        << frm->mmoLog->toPlainText().toStdString();
     EXPECT_TRUE(frm->btnStart->isEnabled());
     EXPECT_TRUE(shell.opened.empty());
     progress->ckShutDown->setChecked(false);
@@ -116,7 +126,43 @@ TEST_F(BatchRunTest, CancelDuringTheSecondJobStopsTheRunWithoutAfterActions) {
     EXPECT_NE(batchFigures.find("elapsed "), std::string::npos) << batchFigures;
     EXPECT_NE(batchFigures.find(" left "), std::string::npos) << batchFigures;
     ASSERT_EQ(notices->texts.size(), 1u);
-    EXPECT_EQ(notices->texts[0].rfind("Stopped: 1 job finished, 0 failed", 0), 0u) << notices->texts[0];
+    EXPECT_EQ(notices->texts[0].rfind(Progress(1) + "; 1 job finished, 0 failed", 0), 0u) << notices->texts[0];
+}
+
+// SIGTERM at logout, SIGHUP and Ctrl-C reach the window as CloseForSignal: the run stops as
+// Cancel stops it, its file completed and named, and the window closes without a question.
+TEST_F(BatchRunTest, AStopSignalDuringARunStopsItAsCancelAndCloses) {
+    AddClips(20);
+    TfrmProgress* progress = frm->Batch->ProgressWindow();
+    frm->CCAVC->SetProgressInterval(100);
+    const std::string stopped = dir.path() + "out/gui_batch1_20s_(new).mp4";
+    QTimer watch;
+    bool namedOnClosing = false, closed = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!closed && progress->isVisible() && progress->lblProgress->text() == "[2/3]") {
+            closed = true;
+            frm->CloseForSignal();
+            // The program ends right after: the file must have its name by now.
+            namedOnClosing = FileExists(stopped);
+        }
+    });
+    watch.start(5);
+    frm->btnStart->click();
+    watch.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(namedOnClosing);
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_TRUE(prompts.shown().empty()) << "no exit question";
+    EXPECT_FALSE(frm->Batch->Controller.Running());
+    EXPECT_TRUE(FileExists(dir.path() + "out/gui_batch0_1s_(new).mp4"));
+    const double kept = std::atof(test::FfprobeValue(stopped, "format=duration").c_str());
+    EXPECT_GT(kept, 0.0);
+    EXPECT_LT(kept, 19.0);
+    EXPECT_FALSE(FileExists(dir.path() + "out/gui_batch2_1s_(new).mp4"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() + "out"))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "no part file is left: " << e.path();
+    ASSERT_EQ(notices->texts.size(), 1u);
+    EXPECT_EQ(notices->texts[0].rfind("Stopped at 00:00:", 0), 0u) << notices->texts[0];
 }
 
 TEST_F(BatchRunTest, FilesOpenedDuringARunAreAddedWhenItEnds) {
