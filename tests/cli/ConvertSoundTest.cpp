@@ -4,76 +4,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "CliSupport.h"
+#include "support/SoundMeasure.h"
 
 using namespace vexlo;
 using namespace vexlo::test;
 
 namespace {
-
-double Number(const std::string& s) { return s.empty() || s == "N/A" ? 0 : std::atof(s.c_str()); }
-
-// The first sound stream decoded to 32-bit float samples at the file's own rate, as
-// ffmpeg decodes it (channels interleaved; no samples added or dropped for time stamps).
-struct TDecodedSound {
-    int rate = 0, channels = 0;
-    std::vector<float> samples;
-    size_t Frames() const { return channels ? samples.size() / channels : 0; }
-};
-
-TDecodedSound DecodeSound(const std::string& file) {
-    TDecodedSound sound;
-    sound.rate = std::atoi(FfprobeValue(file, "stream=sample_rate", "a:0").c_str());
-    sound.channels = std::atoi(FfprobeValue(file, "stream=channels", "a:0").c_str());
-    std::string pcm = RunProgram(
-        {"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-map", "0:a:0", "-c:a", "pcm_f32le", "-f", "f32le", "-"});
-    sound.samples.resize(pcm.size() / sizeof(float));
-    std::memcpy(sound.samples.data(), pcm.data(), sound.samples.size() * sizeof(float));
-    return sound;
-}
-
-// Seconds from the start of the file (where a player's clock starts) to the first sample
-// of the tone: the first decoded sample's time plus the tone's place among the samples.
-double ToneOnset(const std::string& file) {
-    TDecodedSound sound = DecodeSound(file);
-    if (!sound.rate || !sound.channels) return -1;
-    double fileStart = Number(FfprobeValue(file, "format=start_time"));
-    // (Decoders that start late give no frame for the first packets.)
-    std::string frames = RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                     "frame=pts_time", "-of", "default=nw=1:nk=1", file});
-    double soundStart = Number(frames.substr(0, frames.find('\n')));
-    for (size_t i = 0; i < sound.samples.size(); ++i)
-        if (std::fabs(sound.samples[i]) > 0.05f)
-            return soundStart - fileStart + static_cast<double>(i / sound.channels) / sound.rate;
-    return -1;
-}
-
-// Seconds from the start of the file to the end of its sound, as decoded.
-double SoundEnd(const std::string& file) {
-    TDecodedSound sound = DecodeSound(file);
-    std::string frames = RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                     "frame=pts_time", "-of", "default=nw=1:nk=1", file});
-    return Number(frames.substr(0, frames.find('\n'))) - Number(FfprobeValue(file, "format=start_time")) +
-           (sound.rate ? static_cast<double>(sound.Frames()) / sound.rate : 0);
-}
-
-// RMS level in dBFS of a tone of `hz` in one channel, over one second from `start` (Goertzel).
-double ToneLevel(const TDecodedSound& sound, int channel, double hz, double start = 0.5) {
-    const size_t from = static_cast<size_t>(start * sound.rate), n = sound.rate;
-    if (sound.Frames() < from + n) return -200;
-    const double w = 2 * M_PI * hz / sound.rate, k = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < n; ++i) {
-        double s0 = sound.samples[(from + i) * sound.channels + channel] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    double amplitude = 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / n;
-    return 20 * std::log10(std::max(amplitude / std::sqrt(2.0), 1e-10));
-}
 
 std::string ConvertOne(const TempDir& dir, int profile, const std::string& source, std::string* errors = nullptr) {
     TCliRun run = RunCli(dir, {"convert", "--profile", std::to_string(profile), "--out", dir.path(), source});
@@ -81,24 +20,6 @@ std::string ConvertOne(const TempDir& dir, int profile, const std::string& sourc
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> out = Destinations(run.out);
     return run.status == 0 && out.size() == 1 ? out[0] : "";
-}
-
-// 6 s of picture whose 1 kHz tone starts 2 s in, as cameras and edited files store it: the
-// sound stream itself starts late (an edit list in mp4, later time stamps in mkv and ts).
-std::string LateSoundClip(const std::string& ext) {
-    std::vector<std::string> args = {"-f",         "lavfi",
-                                     "-i",         "testsrc2=size=320x240:rate=25:duration=6",
-                                     "-itsoffset", "2",
-                                     "-f",         "lavfi",
-                                     "-i",         "sine=frequency=1000:sample_rate=44100:duration=4",
-                                     "-map",       "0:v",
-                                     "-map",       "1:a",
-                                     "-ac",        "2",
-                                     "-c:v",       "libx264",
-                                     "-preset",    "ultrafast",
-                                     "-pix_fmt",   "yuv420p",
-                                     "-c:a",       "aac"};
-    return MediaFixture("late-sound-2s." + ext, args);
 }
 
 struct TLateCase {
