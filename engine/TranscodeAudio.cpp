@@ -115,7 +115,9 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
     int inSamples = f->nb_samples;
     int64_t delay = ff::swresample.swr_get_delay(os->swr.get(), c->sample_rate);
     int64_t expected = std::llround(syncTime * c->sample_rate) - fifoSamples - delay;
-    if (is->isStart && options.audioSyncMethod == 0) {
+    // DV sound follows the pictures' time line: silence in its gaps, overlaps dropped.
+    const int syncMethod = os->pacedBy ? std::max(1, options.audioSyncMethod) : options.audioSyncMethod;
+    if (is->isStart && syncMethod == 0) {
         // The first block anchors the audio clock to the input's own time: as the sound's
         // start time where the container keeps one, else as silence from the start.
         if (os->leadsWithSilence && expected > 0)
@@ -125,7 +127,7 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
     }
     std::vector<uint8_t*> silencePlanes;
     bool seekedStart = is->isStart && state.inputs[is->fileIndex].seeked && expected < 0;
-    if (options.audioSyncMethod || seekedStart) {
+    if (syncMethod || seekedStart) {
         int64_t delta = expected - os->nextPts;
         if (is->isStart) delta = expected;
         if (std::llabs(delta) > 50 || seekedStart) {
@@ -150,9 +152,8 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
                     WriteSilence(os, delta);
                 }
                 is->isStart = false;
-            } else if (options.audioSyncMethod > 1) {
-                int comp = static_cast<int>(
-                    std::max<int64_t>(-options.audioSyncMethod, std::min<int64_t>(options.audioSyncMethod, delta)));
+            } else if (syncMethod > 1) {
+                int comp = static_cast<int>(std::max<int64_t>(-syncMethod, std::min<int64_t>(syncMethod, delta)));
                 if (options.verbose > 2)
                     Log(llVerbose, Format("compensating audio timestamp drift:%f compensation:%d in:%d", double(delta),
                                           comp, c->sample_rate));

@@ -170,6 +170,33 @@ INSTANTIATE_TEST_SUITE_P(Sources, DvSound, testing::ValuesIn(kDvCases),
                              return std::string(info.param.source) + "To" + std::to_string(info.param.profile);
                          });
 
+// A second without sound in the middle of the source stays a second of silence, and the
+// sound after it stays with its pictures.
+TEST(DvSound, AGapInTheSourcesSoundStaysInItsPlace) {
+    const std::string source =
+        MediaFixture("gap-sound-1s.mkv", {"-f",       "lavfi",
+                                          "-i",       "testsrc2=size=320x240:rate=25:duration=5",
+                                          "-f",       "lavfi",
+                                          "-i",       "sine=frequency=1000:sample_rate=48000:duration=5",
+                                          "-af",      "aselect='not(between(t,2,3))'",
+                                          "-ac",      "2",
+                                          "-c:v",     "libx264",
+                                          "-preset",  "ultrafast",
+                                          "-pix_fmt", "yuv420p",
+                                          "-c:a",     "aac"});
+    for (int profile : {608, 609}) {
+        TempDir dir;
+        const std::string out = ConvertOne(dir, profile, source);
+        ASSERT_FALSE(out.empty());
+        TDecodedSound sound = DecodeSound(out);
+        EXPECT_NEAR(ToneLevel(sound, 0, 1000, 0.5), -24, 1.5) << profile;
+        EXPECT_LT(ToneLevel(sound, 0, 1000, 2.05), -40) << profile;
+        // the step back in at 3 s: half a second of tone in this second
+        EXPECT_NEAR(ToneLevel(sound, 0, 1000, 2.5), -24 - 6.02, 1.5) << profile;
+        EXPECT_NEAR(SoundEnd(out), 5.0, 0.05) << profile;
+    }
+}
+
 TEST(DvSound, ASourceWithoutPictureIsRefusedForWhatItLacks) {
     const std::string sound = MediaFixture(
         "sound-only-2s.m4a", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=2", "-c:a", "aac"});
