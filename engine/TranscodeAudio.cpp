@@ -11,7 +11,6 @@
 
 namespace vexlo {
 
-// An audio frame of n samples in the encoder's format; null when memory runs out.
 namespace {
 
 // Above any row sum of the standard matrices: their coefficients are never scaled down.
@@ -29,6 +28,7 @@ bool PlacesSoundByCount(const AVOutputFormat* f) {
 
 }  // namespace
 
+// An audio frame of n samples in the encoder's format; null when memory runs out.
 ff::FramePtr EncoderAudioFrame(const AVCodecContext* c, int n) {
     ff::FramePtr f(ff::avutil.av_frame_alloc());
     if (!f) return f;
