@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "engine/TranscodeStages.h"
 
 namespace vexlo {
+
+namespace {
+
+// Above any row sum of the standard matrices: their coefficients are never scaled down.
+constexpr double kRematrixMaxval = 1000.0;
+// DV frames take their sound from the muxer's queue one picture at a time, and a frame is
+// only put together when a sound packet arrives: packets shorter than any frame's share
+// (1280 samples at 32 kHz PAL, 1600 at 48 kHz NTSC) reach it between every two pictures.
+constexpr int kDvSoundPacket = 1024;
+
+// Containers that place sound by its sample count rather than by a stored time.
+bool PlacesSoundByCount(const AVOutputFormat* f) {
+    if (f->flags & AVFMT_NOTIMESTAMPS) return true;
+    return std::strcmp(f->name, "avi") == 0 || std::strcmp(f->name, "dv") == 0;
+}
+
+}  // namespace
 
 // An audio frame of n samples in the encoder's format; null when memory runs out.
 ff::FramePtr EncoderAudioFrame(const AVCodecContext* c, int n) {
@@ -70,6 +88,15 @@ void TTranscodeRun::EnsureResampler(TOutputStream* os, const AVFrame* f) {
                                                const_cast<AVChannelLayout*>(&f->ch_layout),
                                                static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
     os->swr.reset(swr);
+    if (r >= 0 && ff::avutil.av_channel_layout_compare(&c->ch_layout, &f->ch_layout) != 0) {
+        // One downmix for every encoder. Left alone, the library scales its matrix down by
+        // the largest row sum only when it mixes in integers, so a 5.1 or 7.1 source came out
+        // 7 to 10 dB quieter in MP2, MP3 or PCM than in AAC. Mixing in float with that
+        // scaling off keeps the standard matrix's levels everywhere (fronts as they are,
+        // centre and surrounds 3 dB down); the final conversion to integers clips.
+        ff::avutil.av_opt_set_sample_fmt(swr, "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0);
+        ff::avutil.av_opt_set_double(swr, "rematrix_maxval", kRematrixMaxval, 0);
+    }
     if (r < 0 || ff::swresample.swr_init(swr) < 0)
         Fail(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", f->ch_layout.nb_channels,
                     f->sample_rate, c->ch_layout.nb_channels, c->sample_rate));
@@ -88,14 +115,19 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
     int inSamples = f->nb_samples;
     int64_t delay = ff::swresample.swr_get_delay(os->swr.get(), c->sample_rate);
     int64_t expected = std::llround(syncTime * c->sample_rate) - fifoSamples - delay;
-    if (is->isStart) {
-        // The first block anchors the audio clock to the input's own time.
-        if (options.audioSyncMethod == 0 || expected >= 0) os->nextPts = std::max<int64_t>(0, expected);
+    // DV sound follows the pictures' time line: silence in its gaps, overlaps dropped.
+    const int syncMethod = os->pacedBy ? std::max(1, options.audioSyncMethod) : options.audioSyncMethod;
+    if (is->isStart && syncMethod == 0) {
+        // The first block anchors the audio clock to the input's own time: as the sound's
+        // start time where the container keeps one, else as silence from the start.
+        if (os->leadsWithSilence && expected > 0)
+            WriteSilence(os, expected);
+        else
+            os->nextPts = std::max<int64_t>(0, expected);
     }
     std::vector<uint8_t*> silencePlanes;
-    ff::FramePtr silence;
     bool seekedStart = is->isStart && state.inputs[is->fileIndex].seeked && expected < 0;
-    if (options.audioSyncMethod || seekedStart) {
+    if (syncMethod || seekedStart) {
         int64_t delta = expected - os->nextPts;
         if (is->isStart) delta = expected;
         if (std::llabs(delta) > 50 || seekedStart) {
@@ -117,19 +149,11 @@ void TTranscodeRun::AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f) {
                 } else {
                     if (options.verbose > 2)
                         Log(llVerbose, Format("adding %d audio samples of silence", static_cast<int>(delta)));
-                    int n = static_cast<int>(delta);
-                    silence = EncoderAudioFrame(c, n);
-                    if (silence) {
-                        ff::avutil.av_samples_set_silence(silence->extended_data, 0, n, c->ch_layout.nb_channels,
-                                                          c->sample_fmt);
-                        ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(silence->extended_data),
-                                                       n);
-                    }
+                    WriteSilence(os, delta);
                 }
                 is->isStart = false;
-            } else if (options.audioSyncMethod > 1) {
-                int comp = static_cast<int>(
-                    std::max<int64_t>(-options.audioSyncMethod, std::min<int64_t>(options.audioSyncMethod, delta)));
+            } else if (syncMethod > 1) {
+                int comp = static_cast<int>(std::max<int64_t>(-syncMethod, std::min<int64_t>(syncMethod, delta)));
                 if (options.verbose > 2)
                     Log(llVerbose, Format("compensating audio timestamp drift:%f compensation:%d in:%d", double(delta),
                                           comp, c->sample_rate));
@@ -160,9 +184,11 @@ void TTranscodeRun::EncodeFifo(TOutputStream* os, bool flush) {
     // ffmpeg program sends it), so the stream ends at the last real sample; padding it
     // with silence made Vorbis end its last page before the last packet's start.
     bool variable = c->codec->capabilities & (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME);
-    int frameSize = c->frame_size > 1 ? c->frame_size : 0;
+    int frameSize = c->frame_size > 1 ? c->frame_size : os->pacedBy ? kDvSoundPacket : 0;
     for (;;) {
         int avail = ff::avutil.av_audio_fifo_size(os->fifo.get());
+        // Sound paced by pictures waits for them: what lies beyond their end stays queued.
+        if (os->pacedBy) avail = static_cast<int>(std::clamp<int64_t>(SamplesForPictures(os) - os->nextPts, 0, avail));
         int n = frameSize ? frameSize : avail;
         if (avail <= 0 || (avail < n && !flush)) break;
         if (frameSize && avail < n && flush && variable) n = avail;
@@ -190,7 +216,73 @@ void TTranscodeRun::FlushAudio(TOutputStream* os) {
                 ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(conv->extended_data), got);
         }
     }
+    // The pictures' end is known once every stream is flushed (FinishWithPictures).
+    if (os->pacedBy) {
+        os->finishWithPictures = true;
+        return;
+    }
     EncodeFifo(os, true);
+    Encode(os, nullptr);
+}
+
+void TTranscodeRun::SetupSoundTimeline(TOutputStream* os) {
+    TOutputFile& out = state.outputs[os->fileIndex];
+    const AVOutputFormat* format = out.ctx->oformat;
+    TOutputStream* picture = nullptr;
+    for (auto& s : out.streams)
+        if (s->kind == AVMEDIA_TYPE_VIDEO && !picture) picture = s.get();
+    // A file of sound alone starts where its source starts, not at its first sound.
+    os->leadsWithSilence = !picture || PlacesSoundByCount(format);
+    if (std::strcmp(format->name, "dv") != 0) return;
+    if (!picture)
+        Fail("DV needs a picture: the source has sound only, and a DV file carries its sound in its pictures");
+    // NTSC DV carries 48 kHz only; PAL also 32 and 44.1 kHz.
+    AVCodecContext* c = os->enc.get();
+    AVRational frame = picture->enc->time_base;
+    bool pal = frame.num == 1 && (frame.den == 25 || frame.den == 50);
+    if (c->sample_rate != 48000 && !(pal && (c->sample_rate == 32000 || c->sample_rate == 44100))) {
+        Log(llWarning, Format("DV takes no sound at %d Hz; it is resampled to 48000 Hz", c->sample_rate));
+        c->sample_rate = 48000;
+        c->time_base = AVRational{1, 48000};
+    }
+    // A cover picture is repeated up to the sound's end (ShowStillToTheEnd), so it cannot
+    // also set the sound's pace; neither can pictures copied as they are.
+    if (!picture->copy && !IsCover(state.ist[picture->sourceIndex].get())) os->pacedBy = picture;
+}
+
+void TTranscodeRun::WriteSilence(TOutputStream* os, int64_t n) {
+    AVCodecContext* c = os->enc.get();
+    const int chunk = std::max(1, c->sample_rate);
+    ff::FramePtr silence = EncoderAudioFrame(c, static_cast<int>(std::min<int64_t>(n, chunk)));
+    if (!silence) Fail("Out of memory in do_audio_out");
+    ff::avutil.av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, c->ch_layout.nb_channels,
+                                      c->sample_fmt);
+    while (n > 0) {
+        int part = static_cast<int>(std::min<int64_t>(n, silence->nb_samples));
+        if (ff::avutil.av_audio_fifo_write(os->fifo.get(), reinterpret_cast<void**>(silence->extended_data), part) <
+            part)
+            Fail("av_fifo_realloc2() failed");
+        n -= part;
+        EncodeFifo(os, false);
+    }
+}
+
+int64_t TTranscodeRun::SamplesForPictures(const TOutputStream* os) const {
+    const TOutputStream* picture = os->pacedBy;
+    AVRational frame = picture->enc->time_base;
+    // Rounded up: the muxer needs the last picture's whole share before it writes it.
+    int64_t den = frame.den;
+    return (picture->nextPts * frame.num * int64_t(os->enc->sample_rate) + den - 1) / den;
+}
+
+void TTranscodeRun::FinishWithPictures(TOutputStream* os) {
+    os->finishWithPictures = false;
+    int64_t missing = SamplesForPictures(os) - os->nextPts - ff::avutil.av_audio_fifo_size(os->fifo.get());
+    // Silence where the source's sound ended before its picture (or never came).
+    if (missing > 0) WriteSilence(os, missing);
+    EncodeFifo(os, true);
+    // What lies beyond the last picture has no frame to go in.
+    ff::avutil.av_audio_fifo_drain(os->fifo.get(), ff::avutil.av_audio_fifo_size(os->fifo.get()));
     Encode(os, nullptr);
 }
 

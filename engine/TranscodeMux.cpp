@@ -145,6 +145,8 @@ void TTranscodeRun::WriteHeaders() {
 // Trailers, the final report, closing; the first failure, or empty.
 std::string TTranscodeRun::FinishOutputs() {
     std::string failure;
+    for (TOutputStream* os : state.ost)
+        if (os->finishWithPictures) FinishWithPictures(os);
     for (auto& out : state.outputs)
         if (out.headerWritten) {
             out.headerWritten = false;

@@ -142,6 +142,7 @@ void TTranscodeRun::SetupEncoded(TOutputStream* os, TInputStream* is) {
     } else if (os->kind == AVMEDIA_TYPE_AUDIO) {
         os->fifo.reset(ff::avutil.av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 1024));
         if (!os->fifo) Fail("av_fifo_alloc fail");
+        SetupSoundTimeline(os);
     }
     os->encodingNeeded = true;
     is->decodingNeeded = true;

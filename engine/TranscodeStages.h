@@ -122,6 +122,14 @@ struct TTranscodeRun {
     void AudioOut(TOutputStream* os, TInputStream* is, AVFrame* f);
     void EncodeFifo(TOutputStream* os, bool flush);
     void FlushAudio(TOutputStream* os);
+    // Where the sound's first sample goes, and (DV) the rate and pacing its muxer needs.
+    void SetupSoundTimeline(TOutputStream* os);
+    // n samples of silence through the FIFO, a second at a time.
+    void WriteSilence(TOutputStream* os, int64_t n);
+    // Samples of this sound the pictures written so far carry (DV).
+    int64_t SamplesForPictures(const TOutputStream* os) const;
+    // A sound paced by pictures ends with them: filled with silence or cut at their end.
+    void FinishWithPictures(TOutputStream* os);
 
     // ---- TranscodeMux.cpp
     // Sends a frame (or the flush) to the encoder and writes what comes out.

@@ -78,6 +78,11 @@ struct TOutputStream {
     AVChannelLayout swrInLayout{};
     ff::AudioFifoPtr fifo;
     int64_t fifoPts = kNoPTS;
+    // The container keeps no start time for the sound: a late start is written as silence.
+    bool leadsWithSilence = false;
+    // DV: the picture stream whose frames each carry their share of this sound.
+    TOutputStream* pacedBy = nullptr;
+    bool finishWithPictures = false;  // flushed, waiting for the pictures' end
     // two-pass log
     FILE* passLog = nullptr;
     std::string passLogName;

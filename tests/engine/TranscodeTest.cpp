@@ -6,6 +6,7 @@
 #include "engine/FFmpeg.h"
 #include "media/FFmpegLoader.h"
 #include "support/MediaFixtures.h"
+#include "support/SoundMeasure.h"
 #include "support/TempDir.h"
 
 using namespace vexlo;
@@ -99,3 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Targets, TranscodeFormat, ::testing::ValuesIn(kFormatCa
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
+
+// With "async" the gap before a late sound is filled with silence from the output's start,
+// in containers that keep a start time as in those that do not.
+TEST_F(Transcode, AudioSyncFillsALateStartOnce) {
+    const std::string input = LateSoundClip("mp4");
+    for (const char* file : {"async.mp4", "async.avi"}) {
+        const std::string out = dir.file(file);
+        ASSERT_EQ(Convert(input, out, "vcodec=mpeg4\nacodec=libmp3lame\nasync=1"), "") << file;
+        EXPECT_NEAR(ToneOnset(out), 2.0, 0.04) << file;
+        EXPECT_NEAR(SoundEnd(out), 6.0, 0.1) << file;
+    }
+}

@@ -124,6 +124,21 @@ std::string StandardClip(const std::string& ext) {
     return MediaFixture("standard." + ext, args);
 }
 
+std::string LateSoundClip(const std::string& ext) {
+    return MediaFixture("late-sound-2s." + ext, {"-f",         "lavfi",
+                                                 "-i",         "testsrc2=size=320x240:rate=25:duration=6",
+                                                 "-itsoffset", "2",
+                                                 "-f",         "lavfi",
+                                                 "-i",         "sine=frequency=1000:sample_rate=44100:duration=4",
+                                                 "-map",       "0:v",
+                                                 "-map",       "1:a",
+                                                 "-ac",        "2",
+                                                 "-c:v",       "libx264",
+                                                 "-preset",    "ultrafast",
+                                                 "-pix_fmt",   "yuv420p",
+                                                 "-c:a",       "aac"});
+}
+
 std::string TransportStreamWith(const std::string& name, const std::vector<int>& pids) {
     const std::string path = FixtureDir() + name;
     if (std::filesystem::exists(path)) return path;

@@ -25,6 +25,11 @@ std::string FfprobeValue(const std::string& file, const std::string& entry, cons
 // 44.1 kHz stereo tone, in the container of the extension (mp4, avi, mkv, ts, ...).
 std::string StandardClip(const std::string& ext);
 
+// 6 s of 320x240 25 fps picture whose 44.1 kHz 1 kHz tone (0.088 of full scale in each
+// side) starts 2 s in, as cameras and edited files store it: the sound stream itself starts
+// late (an edit list in mp4, later time stamps in mkv and ts).
+std::string LateSoundClip(const std::string& ext);
+
 // The standard transport stream cut down to the 188-byte packets of the given PIDs (the
 // tables are PIDs 0x0000, 0x0011 and 0x1000, the video 0x0100, the audio 0x0101): its
 // streams are announced but some carry no packet.
