@@ -292,3 +292,32 @@ TEST_F(ExactSeek, RefreshPausedRedrawsTheShownPictureWithTheHooksNewDrawing) {
     ASSERT_EQ(frame->Width(), 320);
     EXPECT_GT(frame->ScanLine(180)[220 * 3 + 1], 100);
 }
+
+// The sound after an exact seek starts at the target too: loud before 6.4 s and quiet after,
+// nothing loud is heard when playing from 6.400 s, while the quiet tone is.
+TEST_F(ExactSeek, TheSoundAfterAnExactSeekStartsAtTheTarget) {
+    const std::string clip =
+        MediaFixture("player_loud_then_quiet.mkv",
+                     {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=8", "-f", "lavfi", "-i",
+                      "aevalsrc=if(lt(t\\,6.4)\\,0.5\\,0.05)*sin(440*2*PI*t):s=44100:d=8", "-c:v", "libx264", "-g",
+                      "300", "-keyint_min", "300", "-sc_threshold", "0", "-c:a", "pcm_s16le", "-shortest"});
+    std::atomic<bool> listening{false};
+    std::atomic<int> loudest{0};
+    player.SetOnAudioTap([&](const int16_t* s, int n, int channels, int64_t) {
+        if (!listening) return;
+        for (int i = 0; i < n * channels; ++i) loudest = std::max(loudest.load(), std::abs(static_cast<int>(s[i])));
+    });
+    Prepare(player, rec);
+    ASSERT_TRUE(player.Open(clip, &surface, true)) << player.LastError();
+    ASSERT_TRUE(PumpFor([&] { return rec.Has(psPause) && surface.Count() > 0; }));
+    WaitUntilSettled(surface);
+    player.Seek(6400000, 0, true);
+    ASSERT_TRUE(PumpFor([&] { return player.CurrentPosition() == PictureTime(192); }));
+    WaitUntilSettled(surface);
+    listening = true;
+    player.Resume();
+    ASSERT_TRUE(PumpFor([&] { return player.CurrentPosition() >= 7000000 || rec.Has(psEnd); }));
+    player.Stop(true);
+    EXPECT_GT(loudest.load(), 800);   // the quiet tone, 0.05 of full scale
+    EXPECT_LT(loudest.load(), 4000);  // never the loud one, 0.5
+}
