@@ -1,4 +1,6 @@
 // Sound: the SDL audio device, decoding in its callback, volume and mute.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -171,14 +173,17 @@ int TPlayback::DecodeAudio() {
         if (!audioNeedsPacket_) {
             int ret = ff::avcodec.avcodec_receive_frame(ctx, frame);
             if (ret >= 0) {
-                // Sound before the target of a seek that had to start at an earlier key picture.
+                // Sound before the target of an exact seek, or of one that had to start at an
+                // earlier key picture; the block holding the target is cut there below.
+                double cutBefore = NAN;
                 if (!std::isnan(audioDrop_) && frame->pts != AV_NOPTS_VALUE && audioStream_ && frame->sample_rate > 0) {
-                    const double end = frame->pts * av_q2d(audioStream_->time_base) +
-                                       static_cast<double>(frame->nb_samples) / frame->sample_rate;
+                    const double begin = frame->pts * av_q2d(audioStream_->time_base);
+                    const double end = begin + static_cast<double>(frame->nb_samples) / frame->sample_rate;
                     if (end <= audioDrop_) {
                         ff::avutil.av_frame_unref(frame);
                         continue;
                     }
+                    if (begin < audioDrop_) cutBefore = audioDrop_ - begin;
                     audioDrop_ = NAN;
                 }
                 // A failed converter is not tried again until the sound's format changes.
@@ -217,6 +222,13 @@ int TPlayback::DecodeAudio() {
                 if (got < 0) {
                     FFLogger().Log(sender_, llError, "av_audio_convert() failed");
                     continue;
+                }
+                if (!std::isnan(cutBefore) && got > 0) {
+                    const int cut = std::min(got, static_cast<int>(std::lround(cutBefore * audioRate_)));
+                    const size_t frameBytes = static_cast<size_t>(2 * audioChannels_);
+                    std::memmove(audioBuf_.data(), audioBuf_.data() + cut * frameBytes, (got - cut) * frameBytes);
+                    got -= cut;
+                    audioClock_ += static_cast<double>(cut) / audioRate_;
                 }
                 if (got == 0) continue;
                 const int n = got * 2 * audioChannels_;

@@ -108,7 +108,10 @@ void TPlayback::Refresh(bool redisplay) {
             }
             double nextTarget = pictqSize_ > 1 ? pictq_[(pictqRead_ + 1) % kPictures].TargetClock
                                                : slot.TargetClock + VideoClock() - slot.Pts;
-            if (!redisplay && ((kFrameDrop && !cover && now > nextTarget && !liveCapture_) || skipUntilFlush_)) {
+            // A paused player shows every picture it is given (a step, a seek's picture), late
+            // or not.
+            const bool late = kFrameDrop && !cover && !paused_ && now > nextTarget && !liveCapture_;
+            if (!redisplay && (late || skipUntilFlush_)) {
                 skipFrames_ = std::min(kMaxSkipFrames, skipFrames_ * (1.0 + kFrameSkipFactor));
                 if (pictqSize_ > 1 || now > nextTarget + kAlwaysDropLate || skipUntilFlush_) {
                     pictqRead_ = (pictqRead_ + 1) % kPictures;
@@ -143,6 +146,20 @@ void TPlayback::Refresh(bool redisplay) {
 
 void TPlayback::ShowSlot(TPictureSlot& slot) {
     if (!surfaceOpen_) OpenSurface(false);
+    // Known as shown before the surface has it: whoever sees it there may take a snapshot.
+    ff::FramePtr shown(ff::avutil.av_frame_alloc());
+    if (shown && slot.Frame && ff::avutil.av_frame_ref(shown.get(), slot.Frame.get()) >= 0) {
+        ff::FramePtr source;
+        if (slot.Source) {
+            source.reset(ff::avutil.av_frame_alloc());
+            if (source && ff::avutil.av_frame_ref(source.get(), slot.Source.get()) < 0) source.reset();
+        }
+        std::lock_guard<std::mutex> lock(shownMutex_);
+        // A redisplay of the shown picture brings no source of its own and keeps the one there.
+        if (slot.Source) shownSource_ = std::move(source);
+        shownFrame_ = std::move(shown);
+        shownPts_ = std::llround(slot.Pts * 1000000.0) - startTime_;
+    }
     TDisplaySurface* surface = settings_.DisableDisplay ? nullptr : host_.Surface();
     if (surface && slot.Frame) {
         // A picture converted for another surface size or shape is converted again here.
@@ -167,12 +184,40 @@ void TPlayback::ShowSlot(TPictureSlot& slot) {
             surface->Show(p);
         }
     }
-    ff::FramePtr shown(ff::avutil.av_frame_alloc());
-    if (shown && slot.Frame && ff::avutil.av_frame_ref(shown.get(), slot.Frame.get()) >= 0) {
-        std::lock_guard<std::mutex> lock(shownMutex_);
-        shownFrame_ = std::move(shown);
-        shownPts_ = std::llround(slot.Pts * 1000000.0) - startTime_;
+}
+
+void TPlayback::Rehook() {
+    if (videoIndex_ < 0 || coverPicture_) return;
+    // The queued pictures first: they would otherwise show the hook's former drawing next.
+    {
+        std::unique_lock<std::mutex> lock(pictMutex_);
+        const int count = pictqSize_;
+        const int first = pictqRead_;
+        lock.unlock();
+        // Counted slots are the play thread's until it consumes them.
+        for (int i = 0; i < count; ++i) {
+            TPictureSlot& slot = pictq_[(first + i) % kPictures];
+            if (!slot.Source) continue;
+            ff::FramePtr picture = DrawOnPicture(slot.Source.get(), slot.Pts);
+            if (!picture) continue;
+            slot.Frame = std::move(picture);
+            slot.SurfaceWidth = slot.SurfaceHeight = 0;
+        }
     }
+    TPictureSlot again;
+    {
+        std::lock_guard<std::mutex> lock(shownMutex_);
+        if (!shownSource_) return;
+        again.Source.reset(ff::avutil.av_frame_clone(shownSource_.get()));
+        again.Pts = (shownPts_ + startTime_) / 1000000.0;
+    }
+    if (!again.Source) return;
+    again.Frame = DrawOnPicture(again.Source.get(), again.Pts);
+    if (!again.Frame) return;
+    again.Width = again.Frame->width & ~1;
+    again.Height = again.Frame->height & ~1;
+    again.SampleAspect = again.Frame->sample_aspect_ratio;
+    ShowSlot(again);
 }
 
 void TPlayback::Display() {

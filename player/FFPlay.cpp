@@ -1,5 +1,6 @@
 #include "player/FFPlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "media/FFmpegLoader.h"
@@ -229,23 +230,27 @@ void TCustomPlayer::JoinThreads() {
     }
 }
 
-void TCustomPlayer::Seek(int64_t PTS, uint8_t SeekFlags, bool WaitForSeek) {
+void TCustomPlayer::Seek(int64_t PTS, uint8_t SeekFlags, bool WaitForSeek, TSeekMode Mode) {
     auto pb = Current();
     if (!pb) return;
-    const int flags = SeekFlags & 15;
+    int flags = SeekFlags & 15;
     if (flags & AVSEEK_FLAG_BYTE) {
         pb->RequestSeek(PTS, 0, flags, WaitForSeek);
         return;
     }
     const int64_t duration = pb->Duration();
     if (duration >= 0 && PTS > duration) PTS = duration;
-    pb->RequestSeek(PTS + pb->StartTime(), PTS <= 0 ? 1 : 0, flags, WaitForSeek);
+    const bool exact = Mode == smExact;
+    // Decoding forward starts at a key picture at or before the target; any-frame and
+    // frame-number seeks would start on a picture that cannot be decoded alone.
+    if (exact) flags = AVSEEK_FLAG_BACKWARD;
+    pb->RequestSeek(PTS + pb->StartTime(), PTS <= 0 ? 1 : 0, flags, WaitForSeek, exact);
 }
 
-void TCustomPlayer::SeekBy(double Seconds, uint8_t SeekFlags, bool WaitForSeek) {
+void TCustomPlayer::SeekBy(double Seconds, uint8_t SeekFlags, bool WaitForSeek, TSeekMode Mode) {
     auto pb = Current();
     if (!pb) return;
-    const int flags = SeekFlags & 15;
+    int flags = SeekFlags & 15;
     if (flags & AVSEEK_FLAG_BYTE) {
         int64_t pos = pb->BytePosition();
         if (pos < 0 && pb->Context()->pb) pos = pb->Context()->pb->pos;
@@ -257,8 +262,31 @@ void TCustomPlayer::SeekBy(double Seconds, uint8_t SeekFlags, bool WaitForSeek) 
     // While paused the sound is not decoded, so after a seek its clock still tells where
     // playing stopped; the shown picture tells where the user is.
     const double from = pb->Paused() && pb->HasVideo() ? pb->VideoClock() : pb->MasterClock();
-    const int64_t target = std::llround((from + Seconds) * 1000000.0);
-    pb->RequestSeek(target, std::llround(Seconds * 1000000.0), flags, WaitForSeek);
+    int64_t target = std::llround((from + Seconds) * 1000000.0);
+    const bool exact = Mode == smExact;
+    if (exact) {
+        flags = AVSEEK_FLAG_BACKWARD;
+        const int64_t duration = pb->Duration();
+        target = std::max(target, pb->StartTime());
+        if (duration >= 0) target = std::min(target, pb->StartTime() + duration);
+    }
+    pb->RequestSeek(target, std::llround(Seconds * 1000000.0), flags, WaitForSeek, exact);
+}
+
+void TCustomPlayer::StepForward() {
+    if (auto pb = Current()) pb->RequestStep();
+}
+
+void TCustomPlayer::StepBack(bool WaitForSeek) {
+    auto pb = Current();
+    if (!pb || !pb->Paused() || !pb->HasVideo()) return;
+    const int64_t shown = std::llround(pb->ShownVideoPts() * 1000000.0) - pb->StartTime();
+    const int64_t previous = shown - std::llround(pb->FrameDuration() * 1000000.0);
+    Seek(std::max<int64_t>(previous, 0), AVSEEK_FLAG_BACKWARD, WaitForSeek, smExact);
+}
+
+void TCustomPlayer::RefreshPaused() {
+    if (Current()) events_.Push(peRehook);
 }
 
 TBitmap* TCustomPlayer::CurrentFrame() {

@@ -42,9 +42,17 @@ public:
     void Resume();
     void Stop(bool WaitForEnd);
     // PTS: µs from the file's start (bytes with the byte flag 2); SeekFlags: the library's
-    // seek flags, low four bits.
-    void Seek(int64_t PTS, uint8_t SeekFlags, bool WaitForSeek);
-    void SeekBy(double Seconds, uint8_t SeekFlags, bool WaitForSeek);
+    // seek flags, low four bits. An exact seek finds its own key picture, so it uses only the
+    // byte flag (byte seeks are never exact); the position then reads the shown picture's time.
+    void Seek(int64_t PTS, uint8_t SeekFlags, bool WaitForSeek, TSeekMode Mode = smExact);
+    void SeekBy(double Seconds, uint8_t SeekFlags, bool WaitForSeek, TSeekMode Mode = smExact);
+    // While paused: the picture after the shown one, decoded on from where the decoder is.
+    void StepForward();
+    // While paused: the picture before the shown one (an exact seek one picture back).
+    void StepBack(bool WaitForSeek = false);
+    // Runs the hook again on the shown picture as it was decoded and shows the result: what
+    // the hook draws changed while paused. No decoding, no seek; the position stays.
+    void RefreshPaused();
     // The shown picture (else the next one) at decoded size, 24-bit; 0 x 0 without a file
     // with video. Belongs to the player and is reused by the next call. Main thread only.
     TBitmap* CurrentFrame();

@@ -12,6 +12,7 @@ enum TPlayEvent {
     peRefresh = 25,       // show what is due
     peQuit = 26,          // close the file and end the play thread
     peRecreate = 27,      // re-create the drawing surface and redraw
+    peRehook = 28,        // run the hook again on the shown picture and show it
     peExpose = 17,        // the host's surface needs drawing again
     peResize = 16         // the host's surface changed size
 };

@@ -61,6 +61,7 @@ struct TPictureSlot {
     double TargetClock = 0;  // wall clock (seconds) at which it is due
     int64_t Pos = -1;
     ff::FramePtr Frame;         // the planar YUV 4:2:0 picture as shown, at decoded size
+    ff::FramePtr Source;        // the same before the hook and subtitles drew on it
     int Width = 0, Height = 0;  // even
     bool Allocated = false;
     AVRational SampleAspect{0, 1};
@@ -92,9 +93,14 @@ public:
 
     void TogglePause();
     bool Paused() const { return paused_; }
-    // target µs (or bytes), relative hint µs, flags of the library's seek.
-    void RequestSeek(int64_t target, int64_t rel, int flags, bool wait);
+    // target µs (or bytes), relative hint µs, flags of the library's seek. Exact: pictures
+    // and sound before the target are decoded but neither shown nor heard.
+    void RequestSeek(int64_t target, int64_t rel, int flags, bool wait, bool exact = false);
     bool SeekPending() const { return seekReq_; }
+    // While paused: decode and show one more picture.
+    void RequestStep();
+    // The nominal time between two pictures (seconds).
+    double FrameDuration() const { return frameDuration_; }
 
     // Play-thread side.
     void Refresh(bool redisplay);
@@ -102,6 +108,9 @@ public:
     void OpenSurface(bool force);
     void Display();
     void Resize(int width, int height);
+    // Rebuilds the shown and the queued pictures from their decoded pictures with the hook
+    // as it draws now, and shows the shown one again.
+    void Rehook();
 
     // Clocks in seconds.
     double AudioClock() const;
@@ -164,6 +173,8 @@ private:
     int OutputPicture(AVFrame* frame, double pts, bool known, int64_t pos);
     int QueuePicture(AVFrame* frame, double pts, int64_t pos);
     void RunHook(AVFrame* frame, double pts);
+    // The picture as shown: the hook and due subtitles drawn on a copy of the decoded one.
+    ff::FramePtr DrawOnPicture(AVFrame* source, double pts);
     double ComputeTargetClock(double pts);
     void FlushPictures();
     void ConvertForSurface(TPictureSlot& slot, ff::SwsPtr& sws);
@@ -224,6 +235,8 @@ private:
     std::atomic<int> openStatus_{0};
     std::string openError_;  // written by the read thread before openStatus_ becomes -1
     std::atomic<bool> videoDrained_{false};
+    // The decoder is drained and no picture held back before a seek's target is left to show.
+    std::atomic<bool> videoAllOut_{false};
 
     // A seek that brings no picture (the stream has no key picture after the target, or none
     // within a few seconds of it) falls back to the last key picture read before the target;
@@ -231,8 +244,13 @@ private:
     std::mutex keyMutex_;
     std::map<double, int64_t> keyPictures_;  // stream time (s) -> byte position, as read
     std::mutex seekMutex_;                   // between the user's seeks and the fall-back's
+    uint64_t seekSerial_ = 0;                // under seekMutex_: one more per request
     std::atomic<double> seekTarget_{NAN};    // of the last timestamp seek, stream seconds
     std::atomic<bool> fallbackSeek_{false};  // the pending seek is the fall-back's
+    std::atomic<bool> seekExact_{false};     // the pending seek shows the picture at its target
+    // After an exact seek the sound waits for the first picture, so that both start together.
+    std::atomic<bool> audioAwaitsPicture_{false};
+    std::atomic<bool> stepRequest_{false};  // paused: one more picture wanted
     std::atomic<double> videoDropBefore_{NAN}, audioDropBefore_{NAN};
     bool awaitingPicture_ = false, fellBack_ = false;  // video thread, since the last flush
     double videoDrop_ = NAN;                           // video thread
@@ -279,11 +297,13 @@ private:
     int graphW_ = -1, graphH_ = -1, graphFormat_ = -1;
     AVRational graphSar_{0, 1};
     ff::SwsPtr videoSws_, displaySws_;
+    std::mutex hookMutex_;  // the video thread and a rehook on the play thread
     std::unique_ptr<TFrameBitmap> hookBitmap_;
 
     // Shown picture (play thread writes, anyone reads).
     std::mutex shownMutex_;
     ff::FramePtr shownFrame_;
+    ff::FramePtr shownSource_;  // shownFrame_ before the hook
     int64_t shownPts_ = -1;
 
     // Sound.

@@ -36,6 +36,9 @@ void TCustomPlayer::PlayThread() {
                     pb->Refresh(false);
                     pb->ClearRefreshPending();
                     break;
+                case peRehook:
+                    pb->Rehook();
+                    break;
                 case peRecreate:
                     pb->OpenSurface(true);
                     pb->Display();

@@ -15,6 +15,11 @@ enum TAudioDriver { adDefault, adPulseAudio, adPipeWire, adAlsa, adDummy, adDisk
 // SDL's name of a driver; "" for adDefault.
 const char* AudioDriverName(TAudioDriver ADriver);
 
+// smExact shows the picture at the asked time: decoding starts at the key picture at or
+// before it and nothing earlier is shown or heard. smKeyFrame lands on a key picture near it
+// (the seek flags choose which), fast enough to follow a dragged handle.
+enum TSeekMode { smExact, smKeyFrame };
+
 class TCustomPlayer;
 
 using TFileOpenEvent = std::function<void(TCustomPlayer* Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,

@@ -1,5 +1,6 @@
 // Opening the file, the read thread, seeking and pausing.
 #include <chrono>
+#include <cmath>
 
 #include "media/FFmpegLoader.h"
 #include "media/MediaUrl.h"
@@ -61,10 +62,14 @@ void TPlayback::Close() {
     pictCond_.notify_all();
     if (refreshThread_.joinable()) refreshThread_.join();
     if (readThread_.joinable()) readThread_.join();
-    for (auto& slot : pictq_) slot.Frame.reset();
+    for (auto& slot : pictq_) {
+        slot.Frame.reset();
+        slot.Source.reset();
+    }
     FreeSubPictures();
     std::lock_guard<std::mutex> lock(shownMutex_);
     shownFrame_.reset();
+    shownSource_.reset();
 }
 
 void TPlayback::RefreshThread() {
@@ -195,7 +200,7 @@ void TPlayback::ReadLoop() {
                 bool picturesDone = true;
                 if (videoIndex_ >= 0) {
                     std::lock_guard<std::mutex> lock(pictMutex_);
-                    picturesDone = videoDrained_ && pictqSize_ == 0;
+                    picturesDone = videoAllOut_ && pictqSize_ == 0;
                 }
                 // And the sound once its last decoded block has been handed to the device: a
                 // block of a low-rate file can last seconds.
@@ -250,12 +255,15 @@ void TPlayback::ReadLoop() {
 void TPlayback::DoSeek() {
     AVFormatContext* ic = format_.get();
     std::unique_lock<std::mutex> request(seekMutex_);
+    const uint64_t serial = seekSerial_;
     const int64_t target = seekPos_, rel = seekRel_;
     const int flags = seekFlags_;
-    const double dropBefore = fallbackSeek_ ? seekTarget_.load() : NAN;
+    const bool exact = seekExact_ && !(flags & AVSEEK_FLAG_BYTE);
+    const double dropBefore = fallbackSeek_ || seekExact_ ? seekTarget_.load() : NAN;
     request.unlock();
     const int64_t minTs = rel > 0 ? target - rel + 2 : INT64_MIN;
-    const int64_t maxTs = rel < 0 ? target - rel - 2 : INT64_MAX;
+    // An exact seek decodes forward from a key picture, so none after the target will do.
+    const int64_t maxTs = exact ? target : rel < 0 ? target - rel - 2 : INT64_MAX;
     int ret = ff::avformat.avformat_seek_file(ic, -1, minTs, target, maxTs, flags);
     if (ret < 0) ret = ff::avformat.av_seek_frame(ic, -1, target, flags);
     if (ret < 0) ret = ff::avformat.av_seek_frame(ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
@@ -263,9 +271,11 @@ void TPlayback::DoSeek() {
         FFLogger().LogF(sender_, llError, "%s: error while seeking", fileName_.c_str());
         if (videoIndex_ >= 0) pictureAfterSeek_.Set();
         flushSeen_ = true;  // no flush follows: playing goes on from where it was
+        audioAwaitsPicture_ = false;
     } else {
         videoDropBefore_ = dropBefore;
         audioDropBefore_ = dropBefore;
+        audioAwaitsPicture_ = !std::isnan(dropBefore) && videoIndex_ >= 0 && !coverPicture_;
         if (audioIndex_ >= 0) {
             audioq_.Flush();
             audioq_.PutFlush();
@@ -286,15 +296,23 @@ void TPlayback::DoSeek() {
     skipUntilFlush_ = true;
     eof_ = false;
     if (ic->pb) ic->pb->eof_reached = 0;
-    seekReq_ = false;
-    seekDone_.Set();
+    // A seek asked for meanwhile is done next, not forgotten.
+    std::lock_guard<std::mutex> done(seekMutex_);
+    if (serial == seekSerial_) {
+        seekReq_ = false;
+        seekDone_.Set();
+    }
 }
 
-void TPlayback::RequestSeek(int64_t target, int64_t rel, int flags, bool wait) {
+void TPlayback::RequestSeek(int64_t target, int64_t rel, int flags, bool wait, bool exact) {
+    // The newest request replaces one not yet done: the last place asked for is where the
+    // user wants to be.
     std::unique_lock<std::mutex> request(seekMutex_);
-    if (seekReq_) return;
+    ++seekSerial_;
     seekTarget_ = flags & AVSEEK_FLAG_BYTE ? NAN : target / 1000000.0;
     fallbackSeek_ = false;
+    seekExact_ = exact && !(flags & AVSEEK_FLAG_BYTE);
+    stepRequest_ = false;
     // Pictures the decoder still holds from before the seek must not be shown: a paused video
     // thread starts decoding as soon as it sees the request.
     flushSeen_ = false;
@@ -310,6 +328,12 @@ void TPlayback::RequestSeek(int64_t target, int64_t rel, int flags, bool wait) {
     // Bounded, so that a reader stuck in the library never freezes the caller.
     WaitPumping([this] { return seekDone_.IsSet() || abortRequest_; }, 5000);
     if (videoIndex_ >= 0) WaitPumping([this] { return pictureAfterSeek_.IsSet() || abortRequest_; }, 5000);
+}
+
+void TPlayback::RequestStep() {
+    std::lock_guard<std::mutex> request(seekMutex_);
+    if (!paused_ || seekReq_ || videoIndex_ < 0 || coverPicture_) return;
+    stepRequest_ = true;
 }
 
 void TPlayback::TogglePause() {

@@ -17,6 +17,9 @@ constexpr double kFrameSkipFactor = 0.05;
 constexpr double kMaxTimerLag = 0.1;
 // Stream time past a seek's target within which a key picture is awaited before falling back.
 constexpr double kKeyPictureWait = 5.0;
+// A picture this little before a seek's target is the one asked for: times typed or shown in
+// milliseconds round a picture's time by up to half of one.
+constexpr double kTargetTolerance = 0.001;
 // Scaling to the surface: bilinear keeps swscale's SIMD paths and looks the same at preview
 // sizes.
 constexpr int kDisplayScaleFlags = SWS_BILINEAR;
@@ -28,10 +31,17 @@ void TPlayback::VideoThread() {
     ff::FramePtr filtered(ff::avutil.av_frame_alloc());
     if (!frame || !filtered) return;
     while (!abortRequest_) {
-        while (paused_ && !seekWhilePaused_ && stepCount_ == 0 && !videoq_.Aborted())
+        while (paused_ && !seekWhilePaused_ && stepCount_ == 0 && !stepRequest_ && !videoq_.Aborted())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         int got = GetVideoFrame(frame.get());
         if (got < 0) break;
+        // The end came with no picture to show: the sound need not wait, and there is no next
+        // picture to step to.
+        if (got == 2 && !heldPicture_) {
+            videoAllOut_ = true;
+            audioAwaitsPicture_ = false;
+            stepRequest_ = false;
+        }
         if (got == 2 && heldPicture_) {
             // The stream ended before the target: its last picture stands for it.
             videoDrop_ = NAN;
@@ -57,9 +67,10 @@ void TPlayback::VideoThread() {
             continue;
         }
         const AVRational tb = ff::avfilter.av_buffersink_get_time_base(bufferSink_);
+        const double tolerance = std::min(kTargetTolerance, frameDuration_ / 2);
         while (ff::avfilter.av_buffersink_get_frame_flags(bufferSink_, filtered.get(), 0) >= 0) {
             if (!std::isnan(videoDrop_) && filtered->pts != AV_NOPTS_VALUE &&
-                filtered->pts * av_q2d(tb) < videoDrop_ - frameDuration_ / 2) {
+                filtered->pts * av_q2d(tb) < videoDrop_ - tolerance) {
                 if (!heldPicture_) heldPicture_.reset(ff::avutil.av_frame_alloc());
                 if (heldPicture_) {
                     ff::avutil.av_frame_unref(heldPicture_.get());
@@ -79,13 +90,18 @@ void TPlayback::VideoThread() {
 }
 
 bool TPlayback::EmitPicture(AVFrame* frame, const AVRational& tb, int64_t pos) {
+    // Decoded before the seek asked for was done: neither hooked nor shown.
+    if (skipUntilFlush_ && !flushSeen_) return true;
     if (skipUntilFlush_ && flushSeen_) {
         skipUntilFlush_ = false;
         seekWhilePaused_ = false;
     }
     awaitingPicture_ = false;
     const bool known = frame->pts != AV_NOPTS_VALUE;
-    if (OutputPicture(frame, known ? frame->pts * av_q2d(tb) : 0, known, pos) < 0) return false;
+    const int output = OutputPicture(frame, known ? frame->pts * av_q2d(tb) : 0, known, pos);
+    audioAwaitsPicture_ = false;
+    if (output < 0) return false;
+    stepRequest_ = false;
     pictureAfterSeek_.Set();
     endEventSent_ = false;
     int step = stepCount_;
@@ -132,6 +148,7 @@ void TPlayback::FallBackToKeyPicture() {
     flushSeen_ = false;
     skipUntilFlush_ = true;
     fallbackSeek_ = true;
+    ++seekSerial_;
     seekReq_ = true;
 }
 
@@ -142,7 +159,9 @@ int TPlayback::GetVideoFrame(AVFrame* frame) {
         if (ret >= 0) {
             frame->pts = frame->best_effort_timestamp;
             skipFramesIndex_ += 1;
-            const double skip = skipFrames_;
+            // Nothing is skipped on the way to a seek's target or while stepping: the picture
+            // asked for could be the one skipped.
+            const double skip = paused_ || !std::isnan(videoDrop_) ? 1.0 : skipFrames_.load();
             if (skipFramesIndex_ >= skip) {
                 skipFramesIndex_ -= std::max(skip, 1.0);
                 return 1;
@@ -168,6 +187,7 @@ int TPlayback::GetVideoFrame(AVFrame* frame) {
             skipFramesIndex_ = 0;
             flushSeen_ = true;
             videoDrained_ = false;
+            videoAllOut_ = false;
             // The seek this flush belongs to waits for its first picture.
             awaitingPicture_ = !std::isnan(seekTarget_.load());
             fellBack_ = fallbackSeek_;
@@ -179,7 +199,9 @@ int TPlayback::GetVideoFrame(AVFrame* frame) {
             if (!videoDrained_) ff::avcodec.avcodec_send_packet(ctx, nullptr);
             if (!endEventSent_) host_.UpdatePosition();
             if (!videoDrained_) continue;
-            if (awaitingPicture_ && !fellBack_) FallBackToKeyPicture();
+            // A picture held back before the target stands for it; only none at all calls for
+            // decoding from an earlier key picture.
+            if (awaitingPicture_ && !fellBack_ && !heldPicture_) FallBackToKeyPicture();
             return 2;
         }
         if (awaitingPicture_ && !fellBack_ && videoStream_) {
@@ -285,11 +307,12 @@ int TPlayback::QueuePicture(AVFrame* frame, double pts, int64_t pos) {
         dispW = displayWidth_;
         dispH = displayHeight_;
     }
-    ff::FramePtr picture(ff::avutil.av_frame_alloc());
-    if (!picture || ff::avutil.av_frame_ref(picture.get(), frame) < 0) return 0;
-    if (host_.HookActive() && ff::avutil.av_frame_make_writable(picture.get()) >= 0) RunHook(picture.get(), pts);
-    if (subtitleIndex_ >= 0) BlendDueSubtitle(picture.get(), pts);
+    ff::FramePtr source(ff::avutil.av_frame_alloc());
+    if (!source || ff::avutil.av_frame_ref(source.get(), frame) < 0) return 0;
+    ff::FramePtr picture = DrawOnPicture(source.get(), pts);
+    if (!picture) return 0;
     slot->Frame = std::move(picture);
+    slot->Source = std::move(source);
     slot->Pts = pts;
     slot->Pos = pos;
     slot->SampleAspect = frame->sample_aspect_ratio;
@@ -308,7 +331,17 @@ int TPlayback::QueuePicture(AVFrame* frame, double pts, int64_t pos) {
     return 0;
 }
 
+ff::FramePtr TPlayback::DrawOnPicture(AVFrame* source, double pts) {
+    ff::FramePtr picture(ff::avutil.av_frame_alloc());
+    if (!picture || ff::avutil.av_frame_ref(picture.get(), source) < 0) return nullptr;
+    // The source keeps its reference, so drawing copies the picture first.
+    if (host_.HookActive() && ff::avutil.av_frame_make_writable(picture.get()) >= 0) RunHook(picture.get(), pts);
+    if (subtitleIndex_ >= 0) BlendDueSubtitle(picture.get(), pts);
+    return picture;
+}
+
 void TPlayback::RunHook(AVFrame* frame, double pts) {
+    std::lock_guard<std::mutex> hookLock(hookMutex_);
     if (!hookBitmap_) hookBitmap_ = std::make_unique<TFrameBitmap>();
     const int w = frame->width & ~1, h = frame->height & ~1;
     if (!hookBitmap_->Convert(frame->data, frame->linesize, frame->format, w, h)) {

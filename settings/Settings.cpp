@@ -22,19 +22,10 @@ std::string DefaultOf(const std::string& key) {
         const char* value;  // nullptr: the default output folder
     };
     static const Entry table[] = {
-        {"OutPutDir", nullptr},
-        {"OutPutFormat", "0"},
-        {"FormatCode", "1"},
-        {"FormatName", "iPod Video MPEG-4"},
-        {"volume", "0"},
-        {"mute", "0"},
-        {"skinIndex", "0"},
-        {"priority", "1"},
-        {"SnapOutPutDir", nullptr},
-        {"snapFullSize", "1"},
-        {"snapSmallSize", "1"},
-        {"snapBmp", "1"},
-        {"snapJpg", "1"},
+        {"OutPutDir", nullptr}, {"OutPutFormat", "0"},  {"FormatCode", "1"}, {"FormatName", "iPod Video MPEG-4"},
+        {"volume", "128"},  // a fresh install previews at the player's full volume
+        {"mute", "0"},          {"skinIndex", "0"},     {"priority", "1"},   {"SnapOutPutDir", nullptr},
+        {"snapFullSize", "1"},  {"snapSmallSize", "1"}, {"snapBmp", "1"},    {"snapJpg", "1"},
         {"jpgCmp", "30"},
     };
     for (const auto& e : table)

@@ -58,7 +58,7 @@ TEST_F(MainWindow, FirstRunWithoutSettingsFile) {
     EXPECT_EQ(frm->CurrentFormatCode, "1");
     EXPECT_EQ(frm->trcVolume->minimum(), 0);
     EXPECT_EQ(frm->trcVolume->maximum(), 128);
-    EXPECT_EQ(frm->trcVolume->value(), 0);
+    EXPECT_EQ(frm->trcVolume->value(), 128);  // what the preview plays at
     EXPECT_FALSE(frm->ckMute->isChecked());
     EXPECT_EQ(frm->edDirectory->text().toStdString(), DefaultOutputFolder());
     EXPECT_EQ(CurrentSkin(), 0);

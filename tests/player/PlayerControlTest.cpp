@@ -43,18 +43,19 @@ TEST_F(PlayerTest, SeekWhilePausedShowsThePictureOfTheNewPositionAndStaysPaused)
     ASSERT_TRUE(PumpFor([&] { return rec.Has(psPause); }));
     WaitUntilSettled(surface);
     surface.Clear();
-    player.Seek(1300000, 1, true);
+    player.Seek(1300000, 1, true, smKeyFrame);
     ASSERT_TRUE(PumpFor([&] { return surface.Count() > 0; }));
     PumpSome(300);
     auto shown = surface.All();
     ASSERT_FALSE(shown.empty());
     EXPECT_LE(shown.size(), 2u);
-    // A backward seek lands on the key picture at or before the target (one every 200 ms).
+    // A backward key-picture seek lands on the key picture at or before the target (one every
+    // 200 ms).
     EXPECT_LE(shown.front().PTS, 1300000);
     EXPECT_GE(shown.front().PTS, 1100000);
     EXPECT_EQ(rec.Count(psPause), 1);
     EXPECT_FALSE(rec.Has(psResume));
-    // Any-frame seeks land on the picture itself.
+    // Exact seeks (any-frame ones too) land on the picture itself.
     surface.Clear();
     player.Seek(2100000, 4, true);
     ASSERT_TRUE(PumpFor([&] { return surface.Count() > 0; }));

@@ -18,7 +18,7 @@ TEST(Settings, EveryKeyReadsItsDefaultWithoutAFile) {
         const char* key;
         const char* value;
     } cases[] = {{"OutPutFormat", "0"}, {"FormatCode", "1"},   {"FormatName", "iPod Video MPEG-4"},
-                 {"volume", "0"},       {"mute", "0"},         {"skinIndex", "0"},
+                 {"volume", "128"},     {"mute", "0"},         {"skinIndex", "0"},
                  {"priority", "1"},     {"snapFullSize", "1"}, {"snapSmallSize", "1"},
                  {"snapBmp", "1"},      {"snapJpg", "1"},      {"jpgCmp", "30"}};
     for (const auto& c : cases) EXPECT_EQ(settings::ReadString(c.key), c.value) << c.key;
@@ -27,6 +27,17 @@ TEST(Settings, EveryKeyReadsItsDefaultWithoutAFile) {
     EXPECT_EQ(settings::ReadInteger("jpgCmp"), 30);
     EXPECT_TRUE(settings::ReadBool("snapJpg"));
     EXPECT_FALSE(FileExists(GlobalObject().SettingsFile()));  // reading creates nothing
+}
+
+// Without a stored volume the preview plays at full volume; a stored volume, 0 too, is kept.
+TEST(Settings, AFreshInstallPreviewsAtFullVolumeAndAStoredVolumeIsKept) {
+    TempDir dir;
+    test::UseSettingsIn(dir);
+    EXPECT_EQ(settings::ReadVolume(), 128);
+    settings::WriteInteger("volume", 0);
+    EXPECT_EQ(settings::ReadVolume(), 0);
+    settings::WriteInteger("volume", 90);
+    EXPECT_EQ(settings::ReadVolume(), 90);
 }
 
 TEST(Settings, VolumeOutsideRangeReadsAs64) {
