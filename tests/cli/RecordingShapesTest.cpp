@@ -14,12 +14,19 @@ using namespace vexlo::test;
 
 namespace {
 
-std::string Part(const std::string& name, const std::string& size, const std::vector<std::string>& codecs) {
-    std::vector<std::string> args = {"-f",  "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1",
-                                     "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+// `seconds` of moving picture of `size` at 25 fps with a 440 Hz stereo tone.
+std::string Clip(const std::string& name, const std::string& size, int seconds,
+                 const std::vector<std::string>& codecs) {
+    const std::string d = std::to_string(seconds);
+    std::vector<std::string> args = {"-f",  "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=" + d,
+                                     "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d,
                                      "-ac", "2"};
     args.insert(args.end(), codecs.begin(), codecs.end());
     return MediaFixture(name, args);
+}
+
+std::string Part(const std::string& name, const std::string& size, const std::vector<std::string>& codecs) {
+    return Clip(name, size, 1, codecs);
 }
 
 // A browser or video-call recording: VP9 in WebM going from 640x360 to 320x240.
@@ -100,10 +107,8 @@ TEST(RecordingShapes, APictureSizeThatChangesMidStreamKeepsTheOutputsSize) {
 
 // A download cut off at a third: what is there converts, and the job says that it ended early.
 TEST(RecordingShapes, ASourceThatEndsEarlyFinishesWithAWarning) {
-    const std::string whole =
-        MediaFixture("long30.mkv", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=30", "-f", "lavfi",
-                                    "-i", "sine=frequency=440:duration=30", "-c:v", "libx264", "-preset", "ultrafast",
-                                    "-g", "25", "-c:a", "aac"});
+    const std::string whole = Clip("shapes-long30.mkv", "160x120", 30,
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac"});
     ASSERT_FALSE(whole.empty());
     TempDir dir;
     const std::string cut = dir.file("cut30.mkv");
@@ -124,10 +129,8 @@ TEST(RecordingShapes, ASourceThatEndsEarlyFinishesWithAWarning) {
 // A transport stream with its only key frame at the start: a trim's seek finds no picture to
 // start from; the job fails by name instead of reporting an empty file as done.
 TEST(RecordingShapes, AVideoOutputThatGotNoPictureFailsTheJob) {
-    const std::string source =
-        MediaFixture("onekey.ts", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi",
-                                   "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset", "ultrafast",
-                                   "-g", "1000", "-c:a", "aac"});
+    const std::string source = Clip("shapes-onekey.ts", "320x240", 10,
+                                    {"-c:v", "libx264", "-preset", "ultrafast", "-g", "1000", "-c:a", "aac"});
     ASSERT_FALSE(source.empty());
     for (int code : {603, 604}) {
         TempDir settings, out;
