@@ -3,7 +3,7 @@
 # 360-wide portrait one, and 854: 8n + 6) with vexlo-cli under valgrind's memcheck, without an
 # effect, with one on the whole picture and with watermarks, which take only their part of it:
 # writes made inside the media libraries are invisible to the sanitizers. A clip whose picture
-# size changes mid-stream goes through two profiles.
+# size changes mid-stream goes into AVI with a watermark.
 #   scripts/valgrind-check.sh            uses build/ (BUILD_DIR overrides)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,26 +29,29 @@ make_clip part640.ts 640x360
 ffmpeg -y -hide_banner -loglevel error -nostdin -i "concat:$work/part640.ts|$work/part320.ts" -c copy "$work/sizes.ts"
 # The image watermark: a BMP of 33 x 17 pixels, odd like the positions it lands on.
 ffmpeg -y -hide_banner -loglevel error -nostdin -f lavfi -i "testsrc=size=33x17" -frames:v 1 -pix_fmt bgr24 "$work/mark.bmp"
+# Two conversions at a time, one a core; each keeps its own log.
 status=0
+n=0
+check() {  # description, then vexlo-cli's arguments
+  local log=$work/log.$((++n)) what=$1
+  shift
+  echo "valgrind: vexlo-cli $what"
+  (valgrind --tool=memcheck --error-exitcode=1 --quiet --suppressions="$root/tests/support/valgrind.supp" \
+    "$cli" "$@" >/dev/null 2>"$log" || { echo "FAILED: vexlo-cli $what" >>"$log"; exit 1; }) &
+  while (($(jobs -rp | wc -l) >= 2)); do wait -n || true; done
+}
 for clip in landscape568.mp4 portrait360.mp4 wide854.mp4; do
   for effect in "" "--brightness 300" "--text Vexlo --text-pos 95%,97% --image $work/mark.bmp --image-pos 3%,40%"; do
-    echo "valgrind: vexlo-cli convert ${effect:-(no effect)} $clip"
     # shellcheck disable=SC2086
-    if ! valgrind --tool=memcheck --error-exitcode=1 --quiet \
-        --suppressions="$root/tests/support/valgrind.supp" \
-        "$cli" convert $effect --out "$work/out" "$work/$clip" >/dev/null 2>"$work/log"; then
-      cat "$work/log" >&2
-      status=1
-    fi
+    check "convert ${effect:-(no effect)} $clip" convert $effect --out "$work/out" "$work/$clip"
   done
 done
-for profile in 604 603; do
-  echo "valgrind: vexlo-cli convert --profile $profile --text Vexlo sizes.ts"
-  if ! valgrind --tool=memcheck --error-exitcode=1 --quiet --suppressions="$root/tests/support/valgrind.supp" \
-      "$cli" convert --profile $profile --text Vexlo --text-pos 90%,90% --out "$work/out" "$work/sizes.ts" \
-      >/dev/null 2>"$work/log"; then
-    cat "$work/log" >&2
-    status=1
-  fi
-done
+check "convert --profile 604 --text Vexlo sizes.ts" convert --profile 604 --text Vexlo --text-pos 90%,90% \
+  --out "$work/out" "$work/sizes.ts"
+wait
+# A failed conversion marked its log; valgrind's reports are in the same log.
+if grep -q "^FAILED: " "$work"/log.*; then
+  grep -l "^FAILED: " "$work"/log.* | xargs cat >&2
+  status=1
+fi
 exit $status

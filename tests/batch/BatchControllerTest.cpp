@@ -222,19 +222,19 @@ TEST_F(BatchControllerTest, FailedOrStoppedLastJobTriggersNeitherAction) {
     ASSERT_TRUE(RunToEnd());
     view.events.clear();
     // The decisions, fed directly for a run of two: a failing last task and a stopped one.
-    batch.Terminate({1, false, true, "Conversion failed"});
+    batch.Terminate({1, false, true, "Conversion failed", ""});
     EXPECT_EQ(view.rowProgress[1], "Failed: Conversion failed");
-    batch.Terminate({1, false, false, ""});
+    batch.Terminate({1, false, false, "", ""});
     EXPECT_TRUE(view.events.empty());
     // The finished task's file is there to be named.
     test::WriteFile(batch.Run().TaskOutputs[1].PartFile, "whole");
-    batch.Terminate({1, true, false, ""});
+    batch.Terminate({1, true, false, "", ""});
     EXPECT_EQ(view.events, (std::vector<std::string>{"row 1 100%",
                                                      "row 1 wrote " + out.file(ExtractBaseName(Clip(1)) + "_(new).mp4"),
                                                      "bar 100", "open"}));
     EXPECT_EQ(shell.powerOffs, 1);
     test::WriteFile(batch.Run().TaskOutputs[0].PartFile, "whole");
-    batch.Terminate({0, true, false, ""});  // not the last: no actions
+    batch.Terminate({0, true, false, "", ""});  // not the last: no actions
     EXPECT_EQ(shell.powerOffs, 1);
 }
 
@@ -327,11 +327,11 @@ TEST_F(BatchControllerTest, AFinishedJobsWarningReachesItsRow) {
     batch.Stop();
     ASSERT_TRUE(RunToEnd());
     for (int i = 0; i < 2; ++i) test::WriteFile(batch.Run().TaskOutputs[i].PartFile, "whole");
-    TTerminateInfo cut{0, true, false, ""};
+    TTerminateInfo cut{0, true, false, "", ""};
     cut.Warning = "the source ended at 00:00:09.5 of 00:00:30.0";
     batch.Terminate(cut);
     EXPECT_EQ(view.rowProgress[0], "Done, the source ended at 00:00:09.5 of 00:00:30.0");
-    batch.Terminate({1, true, false, ""});
+    batch.Terminate({1, true, false, "", ""});
     EXPECT_EQ(view.rowProgress[1], "100%");
 }
 

@@ -192,11 +192,11 @@ TEST(BatchSummary, SaysHowTheRunEndedWhyItStoppedAndTheJobsWarnings) {
         TBatchSummary summary;
         const char* text;
     } cases[] = {
-        {{2, 1, false, "", "", 3'000'000}, "2 jobs finished, 1 failed, in 00:00:03.000"},
-        {{1, 0, true, "", "", 3'000'000}, "Stopped: 1 job finished, 0 failed, in 00:00:03.000"},
-        {{1, 0, true, "", "Stopped at 00:00:13 of 00:01:00", 3'000'000},
+        {{2, 1, false, "", "", 3'000'000, {}}, "2 jobs finished, 1 failed, in 00:00:03.000"},
+        {{1, 0, true, "", "", 3'000'000, {}}, "Stopped: 1 job finished, 0 failed, in 00:00:03.000"},
+        {{1, 0, true, "", "Stopped at 00:00:13 of 00:01:00", 3'000'000, {}},
          "Stopped at 00:00:13 of 00:01:00; 1 job finished, 0 failed, in 00:00:03.000"},
-        {{1, 1, false, "no space left in /x/", "", 3'000'000},
+        {{1, 1, false, "no space left in /x/", "", 3'000'000, {}},
          "Stopped, no space left in /x/: 1 job finished, 1 failed, in 00:00:03.000"},
         {{1, 0, false, "", "", 3'000'000, {"a.mkv: the source ended at 00:00:09.5 of 00:00:30.0"}},
          "1 job finished, 0 failed, in 00:00:03.000\na.mkv: the source ended at 00:00:09.5 of 00:00:30.0"},

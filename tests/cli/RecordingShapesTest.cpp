@@ -69,7 +69,7 @@ TEST(RecordingShapes, APictureSizeThatChangesMidStreamKeepsTheOutputsSize) {
         std::vector<std::string> edits;
         const char* size;  // the output's one size
     };
-    // As-source sizes of the MPEG-4, H.264, AVI and WMV families, scaled ones (MPEG-1/2, 3GP), crops.
+    // As-source sizes of the MPEG-4, H.264, AVI and WMV families, scaled ones (MPEG-1/2, 3GP, DV), crops.
     const TCase cases[] = {
         {602, {}, "640x360"},
         {603, {}, "640x360"},
@@ -79,6 +79,7 @@ TEST(RecordingShapes, APictureSizeThatChangesMidStreamKeepsTheOutputsSize) {
         {600, {}, "352x240"},
         {601, {}, "720x480"},
         {200, {}, "176x144"},
+        {608, {}, "720x480"},
         {604, {"--crop", "10,20,10,20"}, "640x360"},
         {603, {"--zoom", "lbox", "--crop", "0,40,0,40"}, "640x360"},
     };
