@@ -250,10 +250,10 @@ void TfrmMain::BuildControls(QWidget* c) {
     pan1->setObjectName("pan1");
     pan1->SetBackground(Qt::black);
     pan1->setGeometry(534, 64, 246, 170);
-    trcPreview = Place(new QSlider(Qt::Horizontal, c), "trcPreview", {534, 237, 246, 18});
-    // Wide enough for a position with milliseconds ("00:00:06.000").
+    trcPreview = Place(new QSlider(Qt::Horizontal, c), "trcPreview", {534, 237, 160, 18});
+    // Both wide enough for a time with milliseconds ("00:00:06.000").
     lblTime = Place(new QLabel("00:00:00", c), "lblTime", {534, 258, 84, 22});
-    lblPTS = Place(new QLabel("00:00:00", c), "lblPTS", {716, 258, 64, 22});
+    lblPTS = Place(new QLabel("00:00:00", c), "lblPTS", {696, 235, 84, 22});
     lblPTS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     imgbtnPlay = PreviewButton("imgbtnPlay", "play", TIcon::Play, c);
     imgbtnPAuse = PreviewButton("imgbtnPAuse", "pause", TIcon::Pause, c);
@@ -306,8 +306,6 @@ void TfrmMain::BuildControls(QWidget* c) {
     connect(BtnEdit, &QToolButton::clicked, this, &TfrmMain::BtnEditClick);
     connect(btnSettings, &QToolButton::clicked, this, &TfrmMain::btnSettingsClick);
     connect(btnExit, &QToolButton::clicked, this, &TfrmMain::close);
-    connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmMain::imgbtnPlayClick);
-    connect(imgbtnStop, &QToolButton::clicked, this, &TfrmMain::imgbtnStopClick);
     connect(edDirectory, &QLineEdit::textEdited, this, [this](const QString& t) {
         settings::WriteString("OutPutDir", t.toStdString());
         RefreshDestinations();
@@ -444,17 +442,11 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::SetStoppedArrangement() {
-    imgbtnPlay->setEnabled(true);
-    imgbtnPAuse->setEnabled(false);
-    imgbtnStop->setEnabled(false);
-    imgbtnSnap->setEnabled(false);
+    if (Preview->Pane->Opened()) Preview->Pane->Stop();
     PlayerStopped = true;
     PlayerPaused = false;
-    trcPreview->setValue(0);
-    trcPreview->setEnabled(false);
-    lblTime->setText("00:00:00");
-    lblPTS->setText("00:00:00");
-    pan1->update();
+    imgbtnSnap->setEnabled(false);
+    Preview->Pane->UpdateControls();
 }
 
 void TfrmMain::FillFormatList() {

@@ -65,4 +65,10 @@ inline TCropMargins CropMarginsOf(const TlvFilesRecord& r) {
     return {r.CropTop, r.CropLeft, r.CropBottom, r.CropRight};
 }
 
+// What the job converts of a source of `duration` µs, in µs.
+inline int64_t KeptLength(const TlvFilesRecord& r, int64_t duration) {
+    if (r.TrimLength > 0) return r.TrimLength;
+    return duration - r.TrimStart > 0 ? duration - r.TrimStart : 0;
+}
+
 }  // namespace vexlo

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cmath>
 
-#include "batch/gui/FilesList.h"
 #include "edit/EffectHooks.h"
 #include "edit/gui/RectTracker.h"
 #include "guikit/BitmapImage.h"
@@ -66,13 +65,7 @@ int32_t SourceMargin(int previewMargin, int sourceExtent, int previewExtent) {
     return 2 * (static_cast<int32_t>(rounded) / 2);
 }
 
-QString ShortSourceName(const QString& path) {
-    if (path.size() <= 50) return path;
-    const QString suffix = QFileInfo(path).suffix();
-    return path.left(44) + ".." + (suffix.isEmpty() ? QString() : "." + suffix) + "  ";
-}
-
-TfrmCrop::TfrmCrop(TlvFiles* files, QWidget* parent) : QDialog(parent), files_(files) {
+TfrmCrop::TfrmCrop(TlvFilesRecord& record, QWidget* parent) : QDialog(parent), record_(&record) {
     setObjectName("frmCrop");
     setWindowTitle("Crop");
     setModal(true);
@@ -149,29 +142,23 @@ TfrmCrop::TfrmCrop(TlvFiles* files, QWidget* parent) : QDialog(parent), files_(f
     connect(btnDefault, &QPushButton::clicked, this, &TfrmCrop::btnDefaultClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmCrop::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmCrop::btnCancelClick);
-    connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmCrop::imgbtnPlayClick);
-    connect(imgbtnpause, &QToolButton::clicked, this, &TfrmCrop::imgbtnpauseClick);
     connect(Timer, &QTimer::timeout, this, &TfrmCrop::TimerTimer);
-    // While the handle is dragged nothing seeks; letting it go does.
-    connect(trcPreview, &QSlider::valueChanged, this, &TfrmCrop::trcPreviewChange);
-    connect(trcPreview, &QSlider::sliderReleased, this, &TfrmCrop::trcPreviewChange);
 
-    FFPlayer.SetHook(true);
-    FFPlayer.SetOnFileOpen(
-        [this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); });
-    FFPlayer.SetOnHook([this](TCustomPlayer*, TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
-    FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
-    FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
+    TPreviewControls c;
+    c.Surface = pan1;
+    c.Bar = trcPreview;
+    c.Play = imgbtnPlay;
+    c.Pause = imgbtnpause;
+    c.Position = lblPTS;
+    c.Duration = lblLength;
+    pane_ = std::make_unique<TPreviewPane>(FFPlayer, c);
+    pane_->OnFileOpen = [this](int64_t d, int, int) { FFPlayerFileOpen(d); };
+    pane_->SetHook([this](TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
+    pane_->TakeKeys(this);
     FormCreate();
 }
 
-TfrmCrop::~TfrmCrop() {
-    FFPlayer.SetOnFileOpen(nullptr);
-    FFPlayer.SetOnHook(nullptr);
-    FFPlayer.SetOnPosition(nullptr);
-    FFPlayer.SetOnState(nullptr);
-    FFPlayer.Stop(true);
-}
+TfrmCrop::~TfrmCrop() { pane_.reset(); }
 
 void TfrmCrop::FormCreate() {
     if (!FFPlayer.LibrariesLoaded()) FFPlayer.LoadLibraries(ProgramFolder() + "LibAV");
@@ -199,9 +186,19 @@ QRect TfrmCrop::FitFrame(const TBitmap& frame) {
     return r;
 }
 
-void TfrmCrop::SetPlayButtons(bool play, bool pause) {
-    imgbtnPlay->setEnabled(play);
-    imgbtnpause->setEnabled(pause);
+void TfrmCrop::UpdateHookCrop() {
+    if (!record_) return;
+    auto settings = std::make_shared<THookSettings>();
+    settings->Effects = JobEffectsOf(*record_);
+    settings->Crop = {SourceMargin(spedUp->value(), SourceHeight, PictureRect.height()),
+                      SourceMargin(spedLeft->value(), SourceWidth, PictureRect.width()),
+                      SourceMargin(spedDown->value(), SourceHeight, PictureRect.height()),
+                      SourceMargin(spedRight->value(), SourceWidth, PictureRect.width())};
+    {
+        std::lock_guard lock(hookMutex_);
+        hookSettings_ = std::move(settings);
+    }
+    pane_->Redraw();
 }
 
 void TfrmCrop::FormShow() {
@@ -210,35 +207,24 @@ void TfrmCrop::FormShow() {
     lblSourceName->clear();
     lblPTS->clear();
     lblLength->clear();
-    paused_ = true;
-    stopped_ = true;
 
-    record_ = nullptr;
-    if (files_ && files_->Count() > 0) {
-        if (files_->Selected() < 0) files_->SelectRow(0);
-        record_ = &files_->Row(files_->Selected())->Record();
-    }
     const std::string zoom = record_ ? record_->ZoomMode : std::string();
     // Only Full screen and Letterbox have an entry; Pan and Scan and Center leave the list
     // without a choice and so come back unchanged from Ok.
     cmbZoom->setCurrentIndex(zoom == "lbox" ? 1 : (zoom == "pan" || zoom == "center") ? -1 : 0);
     FillPicture();
     Timer->start();
-    if (!record_) {
-        SetPlayButtons(false, false);
-        return;
-    }
+    if (!record_) return;
 
-    // The hook works on copies taken now: it never reads the record or a control.
-    hookEffects_ = JobEffectsOf(*record_);
-    hookCrop_ = CropMarginsOf(*record_);
-    if (!FFPlayer.Open(record_->SourceFile, pan1, false)) {
-        SetPlayButtons(false, false);
-        return;
+    // The hook works on copies: it never reads the record or a control.
+    {
+        auto settings = std::make_shared<THookSettings>();
+        settings->Effects = JobEffectsOf(*record_);
+        settings->Crop = CropMarginsOf(*record_);
+        std::lock_guard lock(hookMutex_);
+        hookSettings_ = std::move(settings);
     }
-    paused_ = false;
-    stopped_ = false;
-    SetPlayButtons(false, true);
+    if (!pane_->Open(record_->SourceFile)) return;
 
     TAVProbe& probe = FFPlayer.Probe();
     const bool video = probe.FirstVideoStream() >= 0;
@@ -279,16 +265,13 @@ void TfrmCrop::FormShow() {
     }
 
     const QString source = QString::fromStdString(record_->SourceFile);
-    QString name = ShortSourceName(source);
+    QString name = QString::fromStdString(ShortPath(record_->SourceFile, 50, 44));
     // Wide letters can still overrun the label: then the middle goes, the extension stays.
     const QFontMetrics metrics(lblSourceName->font());
     if (metrics.horizontalAdvance(name) > lblSourceName->width())
         name = metrics.elidedText(name, Qt::ElideMiddle, lblSourceName->width());
     lblSourceName->setText(name);
     lblSourceName->setToolTip(source);
-    const int64_t d = std::max<int64_t>(probe.Duration(), 0);
-    lblLength->setText(QString::fromStdString(
-        Format("%lld.%.3lld Second", static_cast<long long>(d / 1000000), static_cast<long long>(d % 1000000 / 1000))));
     probe.Close();  // detached only; playing goes on
     for (QSpinBox* box : {spedUp, spedDown, spedLeft, spedRight})
         if (auto* edit = box->findChild<QLineEdit*>()) edit->setReadOnly(true);
@@ -310,82 +293,34 @@ void TfrmCrop::RememberMargins() {
     lastRight_ = spedRight->value();
 }
 
-void TfrmCrop::FFPlayerFileOpen(int64_t ADuration, int, int, int&, int&) {
-    Duration = ADuration;
-    lblLength->setText(QString::fromStdString(DurationLabel(ADuration)));
-    lblPTS->setText("0.0");
-    updating_ = true;
-    trcPreview->setMaximum(trcPreview->width());
-    trcPreview->setValue(0);
-    trcPreview->setEnabled(ADuration > 0);
-    updating_ = false;
-}
+void TfrmCrop::FFPlayerFileOpen(int64_t ADuration) { Duration = ADuration; }
 
 void TfrmCrop::FFPlayerHook(TBitmap* ABitmap, int64_t) {
-    if (paused_ || stopped_ || !ABitmap) return;
-    DrawPreviewHook(*ABitmap, hookEffects_, hookCrop_, false, &hookImages_);
+    if (!ABitmap) return;
+    std::shared_ptr<const THookSettings> settings;
+    {
+        std::lock_guard lock(hookMutex_);
+        settings = hookSettings_;
+    }
+    if (settings) DrawPreviewHook(*ABitmap, settings->Effects, settings->Crop, false, &hookImages_);
     std::lock_guard lock(frameMutex_);
     hookFrame_ = *ABitmap;
     frameReady_ = true;
 }
 
-void TfrmCrop::FFPlayerPosition(int64_t APTS) { lblPTS->setText(QString::fromStdString(DurationLabel(APTS))); }
-
-void TfrmCrop::FFPlayerState(TPlayState AState) {
-    if (AState == psPause) {
-        paused_ = true;
-        stopped_ = false;
-        SetPlayButtons(true, false);
-    } else if (AState == psEnd) {
-        SetPlayButtons(true, false);
-        stopped_ = true;
-        FFPlayer.Seek(0, 0, false);
-        FFPlayer.Pause();
-    }
-}
-
 void TfrmCrop::TimerTimer() {
     {
         std::lock_guard lock(frameMutex_);
-        if (frameReady_) {
-            previewBitmap_ = hookFrame_;
-            frameReady_ = false;
-        }
+        if (!frameReady_) return;
+        previewBitmap_ = hookFrame_;
+        frameReady_ = false;
     }
     FitFrame(previewBitmap_);
 }
 
-void TfrmCrop::trcPreviewChange() {
-    if (updating_ || trcPreview->isSliderDown() || trcPreview->maximum() <= 0) return;
-    if (Duration * trcPreview->value() / trcPreview->maximum() > 0)
-        FFPlayer.Seek(static_cast<int64_t>(static_cast<double>(trcPreview->value()) / trcPreview->maximum() *
-                                           static_cast<double>(Duration)),
-                      0, false);
-}
+void TfrmCrop::imgbtnPlayClick() { pane_->Play(); }
 
-void TfrmCrop::imgbtnPlayClick() {
-    if (paused_) {
-        FFPlayer.Resume();
-        paused_ = false;
-        stopped_ = false;
-        SetPlayButtons(false, true);
-    } else if (stopped_ && record_) {
-        if (FFPlayer.Open(record_->SourceFile, pan1, false)) {
-            paused_ = false;
-            stopped_ = false;
-            SetPlayButtons(false, true);
-        } else {
-            SetPlayButtons(false, false);
-        }
-    }
-}
-
-void TfrmCrop::imgbtnpauseClick() {
-    paused_ = true;
-    stopped_ = false;
-    FFPlayer.Pause();
-    SetPlayButtons(true, false);
-}
+void TfrmCrop::imgbtnpauseClick() { pane_->Pause(); }
 
 void TfrmCrop::RectTrackerMouseDown() {
     downTop_ = RectTracker->y();
@@ -420,6 +355,7 @@ void TfrmCrop::RectTrackerMouseMove() {
     spedRight->setValue(right);
     RememberMargins();
     moving_ = false;
+    UpdateHookCrop();
 }
 
 void TfrmCrop::SetBoxQuietly(QSpinBox* box, int value) {
@@ -456,6 +392,7 @@ void TfrmCrop::MarginChanged(QSpinBox* box, int& remembered, bool vertical) {
         lastRight_ = spedRight->value();
         downLeft_ = PictureRect.left() + spedLeft->value();
     }
+    UpdateHookCrop();
 }
 
 void TfrmCrop::spedUpChange() { MarginChanged(spedUp, lastUp_, true); }
@@ -469,6 +406,7 @@ void TfrmCrop::btnResetClick() {
     moving_ = false;
     PlaceTracker(0, 0, 0, 0);
     RememberMargins();
+    UpdateHookCrop();
 }
 
 void TfrmCrop::btnDefaultClick() { btnResetClick(); }
@@ -492,17 +430,11 @@ void TfrmCrop::btnOkClick() {
 
 void TfrmCrop::btnCancelClick() { reject(); }
 
-void TfrmCrop::FormClose() {
-    stopped_ = true;
-    Timer->stop();
-}
+void TfrmCrop::FormClose() { Timer->stop(); }
 
 void TfrmCrop::FormCloseQuery() {
-    FFPlayer.Stop(true);
+    pane_->Stop();
     previewBitmap_ = TBitmap();
-    FFPlayer.SetOnPosition(nullptr);
-    FFPlayer.SetOnState(nullptr);
-    FFPlayer.SetOnHook(nullptr);
 }
 
 void TfrmCrop::done(int result) {

@@ -13,19 +13,19 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "edit/JobRecord.h"
 #include "edit/WatermarkImageCache.h"
+#include "guikit/PreviewPane.h"
 #include "media/Bitmap.h"
 #include "player/FFPlay.h"
 
 namespace vexlo::gui {
 
-class TlvFiles;
 class TPlayerSurface;
 class TRectTracker;
 
@@ -37,15 +37,11 @@ QRect FitFrameRect(int fw, int fh, int cw, int ch);
 // rounded to the nearest (halves to even), then down to an even number.
 int32_t SourceMargin(int previewMargin, int sourceExtent, int previewExtent);
 
-// "Source File:" text: the path, or for more than 50 characters its first 44, "..", the
-// extension and two spaces.
-QString ShortSourceName(const QString& path);
-
 class TfrmCrop : public QDialog {
     Q_OBJECT
 public:
-    // Edits the record of the list's selected row (the first row when none is selected).
-    explicit TfrmCrop(TlvFiles* files, QWidget* parent = nullptr);
+    // Edits a job's record, which must outlive the window.
+    explicit TfrmCrop(TlvFilesRecord& record, QWidget* parent = nullptr);
     ~TfrmCrop() override;
 
     // Shows the window modally; the record is written only by Ok.
@@ -69,14 +65,14 @@ public:
     QRect PictureRect;  // in window coordinates
     int SourceWidth = 0, SourceHeight = 0;
     int64_t Duration = 0;  // µs
-    // The record being edited; null when the list is empty.
+    // The record being edited.
     TlvFilesRecord* Record() const { return record_; }
     // The picture last repainted: a copy of the last hooked frame.
     const TBitmap& PreviewBitmap() const { return previewBitmap_; }
     // What the picture control shows.
     const QImage& PreviewPicture() const { return canvas_; }
-    bool Paused() const { return paused_; }
-    bool Stopped() const { return stopped_; }
+    bool Paused() const { return pane_->Paused(); }
+    bool Stopped() const { return !pane_->Opened(); }
 
     // ---- handlers ----
     void btnResetClick();
@@ -86,7 +82,6 @@ public:
     void imgbtnPlayClick();
     void imgbtnpauseClick();
     void TimerTimer();
-    void trcPreviewChange();
     void spedUpChange();
     void spedDownChange();
     void spedLeftChange();
@@ -102,37 +97,37 @@ private:
     void FormShow();
     void FormClose();
     void FormCloseQuery();
-    void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth, int& AScreenHeight);
+    void FFPlayerFileOpen(int64_t ADuration);
     // Decoding thread: draws on the picture and hands a copy over; touches no control.
     void FFPlayerHook(TBitmap* ABitmap, int64_t APTS);
-    void FFPlayerPosition(int64_t APTS);
-    void FFPlayerState(TPlayState AState);
     void RectTrackerMouseDown();
     void RectTrackerMouseMove();
 
     // Draws a frame stretched into the picture control; the rectangle it took there.
     QRect FitFrame(const TBitmap& frame);
     void FillPicture();
-    void SetPlayButtons(bool play, bool pause);
+    // The hook draws the margins the boxes hold now; a paused picture is drawn again.
+    void UpdateHookCrop();
     // One of the four boxes changed by its arrows; vertical for Up and Down.
     void MarginChanged(QSpinBox* box, int& remembered, bool vertical);
     void SetBoxQuietly(QSpinBox* box, int value);
     void PlaceTracker(int up, int down, int left, int right);
     void RememberMargins();
 
-    TlvFiles* files_;
     TlvFilesRecord* record_ = nullptr;
     int downTop_ = 0, downLeft_ = 0;
     int lastUp_ = 0, lastDown_ = 0, lastLeft_ = 0, lastRight_ = 0;
     bool moving_ = false;
-    bool updating_ = false;
-    std::atomic<bool> paused_{true}, stopped_{true};
     QImage canvas_;
     TBitmap previewBitmap_;
 
-    // The hook's side, written before the player starts and then only read by it.
-    TJobEffects hookEffects_;
-    TCropMargins hookCrop_;
+    // The hook's side: it takes the settings' pointer under the lock and draws from them.
+    struct THookSettings {
+        TJobEffects Effects;
+        TCropMargins Crop;
+    };
+    std::mutex hookMutex_;
+    std::shared_ptr<const THookSettings> hookSettings_;
     TWatermarkImageCache hookImages_;
     std::mutex frameMutex_;  // guards the two below
     TBitmap hookFrame_;
@@ -141,6 +136,9 @@ private:
 public:
     // Last, so that it stops (and its threads end) before anything its handlers use goes.
     TFFPlayer FFPlayer;
+
+private:
+    std::unique_ptr<TPreviewPane> pane_;
 };
 
 }  // namespace vexlo::gui

@@ -1,11 +1,8 @@
 #include "edit/WinTrim.h"
 
-#include <QMetaObject>
-#include <QMouseEvent>
 #include <QShowEvent>
 #include <algorithm>
 
-#include "batch/gui/FilesList.h"
 #include "edit/EffectHooks.h"
 #include "edit/gui/SelTrackBar.h"
 #include "guikit/Icons.h"
@@ -30,11 +27,6 @@ W* Place(W* widget, const char* name, const QRect& at) {
 QString TimeText(int64_t us) { return QString::fromStdString(FormatPTS(us)); }
 
 }  // namespace
-
-std::string TrimSourceName(const std::string& path) {
-    if (Utf8Length(path) <= 50) return path;
-    return Utf8Left(path, 44) + ".." + ExtractFileExt(path) + "  ";
-}
 
 TfrmTrim::TfrmTrim(QWidget* parent) : QDialog(parent) {
     setObjectName("frmTrim");
@@ -82,6 +74,13 @@ TfrmTrim::TfrmTrim(QWidget* parent) : QDialog(parent) {
         y += 84;
     }
     btnReset = Place(new QPushButton("&Reset", page), "btnReset", {8, y + 8, 86, 26});
+    // Beside Set Start and Set End: the exact picture to set is found by stepping to it.
+    btnPrevFrame = Place(new QToolButton(page), "btnPrevFrame", {104, y + 8, 32, 26});
+    btnPrevFrame->setText("<|");
+    btnPrevFrame->setToolTip("previous picture (Left)");
+    btnNextFrame = Place(new QToolButton(page), "btnNextFrame", {140, y + 8, 32, 26});
+    btnNextFrame->setText("|>");
+    btnNextFrame->setToolTip("next picture (Right)");
 
     btnDefault = Place(new QPushButton("&Default", this), "btnDefault", {8, 398, 86, 26});
     btnOk = Place(new QPushButton("Ok", this), "btnOk", {425, 398, 86, 26});
@@ -93,48 +92,38 @@ TfrmTrim::TfrmTrim(QWidget* parent) : QDialog(parent) {
     connect(btnDefault, &QPushButton::clicked, this, &TfrmTrim::btnDefaultClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmTrim::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmTrim::btnCancelClick);
-    connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmTrim::imgbtnPlayClick);
-    connect(imgbtnpause, &QToolButton::clicked, this, &TfrmTrim::imgbtnpauseClick);
-    // The bar seeks when the mouse lets go of it (ApplicationEvents1Message); keys move it
-    // and seek at once.
-    trcPreview->installEventFilter(this);
-    connect(trcPreview, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        if (barDown_ || action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
-        // The action is applied to the value after this signal.
-        QMetaObject::invokeMethod(
-            this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
-    });
 
-    // FormCreate.
-    FFPlayer.SetHook(true);
-    FFPlayer.SetOnFileOpen(
-        [this](TCustomPlayer*, int64_t d, int, int, int& sw, int& sh) { FFPlayerFileOpen(d, sw, sh); });
-    FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
-    FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
-    FFPlayer.SetOnHook([this](TCustomPlayer*, TBitmap* b, int64_t) { FFPlayerHook(b); });
-    if (!FFPlayer.LibrariesLoaded()) FFPlayer.LoadLibraries(ProgramFolder() + "LibAV");
+    TPreviewControls c;
+    c.Surface = imgPreview;
+    c.Bar = trcPreview;
+    c.Play = imgbtnPlay;
+    c.Pause = imgbtnpause;
+    c.Position = lblPTS;
+    c.PositionPrefix = "Time:    ";
+    c.Duration = lblLength;
+    c.DurationPrefix = "Duration:    ";
+    pane_ = std::make_unique<TPreviewPane>(FFPlayer, c);
+    pane_->OnFileOpen = [this](int64_t d, int, int) { FFPlayerFileOpen(d); };
+    pane_->SetHook([this](TBitmap* b, int64_t) { FFPlayerHook(b); });
+    pane_->TakeKeys(this);
+    connect(btnPrevFrame, &QToolButton::clicked, this, [this] { pane_->StepPicture(-1); });
+    connect(btnNextFrame, &QToolButton::clicked, this, [this] { pane_->StepPicture(1); });
 }
 
-TfrmTrim::~TfrmTrim() {
-    FFPlayer.SetOnFileOpen(nullptr);
-    FFPlayer.SetOnPosition(nullptr);
-    FFPlayer.SetOnState(nullptr);
-    FFPlayer.SetOnHook(nullptr);
-    FFPlayer.Stop(true);
-}
+TfrmTrim::~TfrmTrim() { pane_.reset(); }
 
 TfrmTrim* TfrmTrim::Of(QWidget* owner) {
     if (auto* w = owner->findChild<TfrmTrim*>(QString(), Qt::FindDirectChildrenOnly)) return w;
     return new TfrmTrim(owner);
 }
 
-int TfrmTrim::Execute(TJobItem& row) {
-    job_ = &row;
+int TfrmTrim::Execute(TlvFilesRecord& record) {
+    record_ = &record;
     return exec();
 }
 
-void TfrmTrim::ShowFor(TJobItem& row) {
-    job_ = &row;
+void TfrmTrim::ShowFor(TlvFilesRecord& record) {
+    record_ = &record;
     if (isVisible())
         FormShow();
     else
@@ -152,14 +141,9 @@ void TfrmTrim::FormShow() {
     lblSourceName->clear();
     lblPTS->clear();
     lblLength->clear();
-    ended_ = false;
     opened_ = false;
-    if (!job_) return;
-    if (!FFPlayer.LibrariesLoaded() && !FFPlayer.LoadLibraries(ProgramFolder() + "LibAV")) {
-        imgPreview->Clear();
-        return;
-    }
-    const TlvFilesRecord& record = job_->Record();
+    if (!record_) return;
+    const TlvFilesRecord& record = *record_;
     {
         auto settings = std::make_shared<THookSettings>();
         settings->Effects = JobEffectsOf(record);
@@ -167,23 +151,14 @@ void TfrmTrim::FormShow() {
         std::lock_guard lock(hookMutex_);
         hookSettings_ = std::move(settings);
     }
-    if (!FFPlayer.Open(record.SourceFile, imgPreview, false)) {
-        // Nothing to play: the window keeps what it showed before, and OK leaves the job alone.
-        imgPreview->Clear();
-        imgbtnPlay->setEnabled(false);
-        imgbtnpause->setEnabled(false);
-        trcPreview->setEnabled(false);
-        return;
-    }
+    // Nothing to play: the window keeps what it showed before, and OK leaves the job alone.
+    if (!pane_->Open(record.SourceFile)) return;
     opened_ = true;
-    lblSourceName->setText(QString::fromStdString(TrimSourceName(record.SourceFile)));
+    lblSourceName->setText(QString::fromStdString(ShortPath(record.SourceFile, 50, 44)));
     if (record.TrimStart >= 0) start_ = record.TrimStart;
     end_ = record.TrimLength > 0 ? record.TrimStart + record.TrimLength : duration_;
-    SetPlayButtons(true);
-    edtStart->setText(TimeText(start_));
-    edtEnd->setText(TimeText(end_));
-    edtTrimLength->setText(TimeText(end_ - start_));
-    trcPreview->SetSelection(BarValue(start_), BarValue(end_));
+    ShowTrim();
+    imgPreview->setFocus();
 }
 
 int TfrmTrim::BarValue(int64_t t) const {
@@ -192,43 +167,24 @@ int TfrmTrim::BarValue(int64_t t) const {
     return static_cast<int>(static_cast<int64_t>(trcPreview->maximum()) * t / duration_);
 }
 
-void TfrmTrim::SetPlayButtons(bool playing) {
-    imgbtnPlay->setEnabled(!playing);
-    imgbtnpause->setEnabled(playing);
+void TfrmTrim::ShowTrim() {
+    edtStart->setText(TimeText(start_));
+    edtEnd->setText(TimeText(end_));
+    // What OK keeps: without an end after the start, from the start to the file's end.
+    edtTrimLength->setText(TimeText(end_ > start_ ? end_ - start_ : std::max<int64_t>(duration_ - start_, 0)));
+    trcPreview->SetSelection(BarValue(start_), BarValue(end_));
 }
 
-void TfrmTrim::FFPlayerFileOpen(int64_t ADuration, int& AScreenWidth, int& AScreenHeight) {
-    AScreenWidth = imgPreview->width();
-    AScreenHeight = imgPreview->height();
+void TfrmTrim::FFPlayerFileOpen(int64_t ADuration) {
     duration_ = ADuration;
     start_ = end_ = 0;
     for (QLineEdit* e : {edtStart, edtEnd, edtTrimLength}) e->setText("00:00:00");
-    lblLength->setText("Duration:    " + TimeText(duration_));
-    lblPTS->setText("0.0");
-    trcPreview->setMaximum(trcPreview->width());
     trcPreview->SetSelection(0, 0);
     trcPreview->SetSliderVisible(ADuration > 0);
-    trcPreview->setValue(0);
-    trcPreview->setEnabled(ADuration > 0);
-}
-
-void TfrmTrim::FFPlayerPosition(int64_t APTS) { lblPTS->setText("Time:    " + TimeText(APTS)); }
-
-void TfrmTrim::FFPlayerState(TPlayState AState) {
-    if (AState != psEnd) return;
-    trcPreview->setValue(0);
-    FFPlayer.Seek(0, 4, false);
-    FFPlayer.Pause();
-    ended_ = true;
-    SetPlayButtons(false);
-    trcPreview->SetSelection(0, 0);
-    trcPreview->setEnabled(false);
-    lblPTS->setText("00:00:00");
-    lblLength->setText("00:00:00");
 }
 
 void TfrmTrim::FFPlayerHook(TBitmap* ABitmap) {
-    if (ended_ || !ABitmap) return;
+    if (!ABitmap) return;
     std::shared_ptr<const THookSettings> settings;
     {
         std::lock_guard lock(hookMutex_);
@@ -237,79 +193,39 @@ void TfrmTrim::FFPlayerHook(TBitmap* ABitmap) {
     if (settings) DrawPreviewHook(*ABitmap, settings->Effects, settings->Crop, false, &imageCache_);
 }
 
-bool TfrmTrim::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == trcPreview && ApplicationEvents1Message(event)) return true;
-    return QDialog::eventFilter(watched, event);
-}
+void TfrmTrim::SeekTo(int64_t us) { pane_->SeekTo(us); }
 
-bool TfrmTrim::ApplicationEvents1Message(QEvent* event) {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
-    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
-    if (event->type() == QEvent::MouseButtonPress) {
-        barDown_ = true;
-    } else if (barDown_) {
-        barDown_ = false;
-        // The bar takes its last value from this release after the filter.
-        QMetaObject::invokeMethod(
-            this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
-    }
-    return false;
-}
+void TfrmTrim::imgbtnPlayClick() { pane_->Play(); }
 
-void TfrmTrim::SeekToBar(int position) {
-    if (!opened_ || trcPreview->maximum() <= 0 || duration_ <= 0) return;
-    const auto target =
-        static_cast<int64_t>(static_cast<double>(position) / trcPreview->maximum() * static_cast<double>(duration_));
-    FFPlayer.Seek(target, 0, false);
-}
-
-void TfrmTrim::imgbtnPlayClick() {
-    FFPlayer.Resume();
-    ended_ = false;
-    SetPlayButtons(true);
-    trcPreview->setEnabled(opened_ && duration_ > 0);
-}
-
-void TfrmTrim::imgbtnpauseClick() {
-    FFPlayer.Pause();
-    SetPlayButtons(false);
-}
+void TfrmTrim::imgbtnpauseClick() { pane_->Pause(); }
 
 void TfrmTrim::btnOk1Click() {
-    const int64_t position = FFPlayer.CurrentPosition();
-    if (position <= 0) return;
-    start_ = position;
-    edtStart->setText(TimeText(start_));
-    // From the time rather than the handle, which stays where it was let go while playing.
-    trcPreview->SetSelStart(BarValue(start_));
+    // The shown picture's time: the converted part starts with the picture on screen.
+    if (!opened_) return;
+    start_ = pane_->Position();
+    ShowTrim();
 }
 
 void TfrmTrim::btnOk2Click() {
-    const int64_t position = FFPlayer.CurrentPosition();
-    if (position <= 0) return;
-    end_ = position;
-    edtEnd->setText(TimeText(end_));
-    if (start_ < end_) edtTrimLength->setText(TimeText(end_ - start_));
-    trcPreview->SetSelEnd(BarValue(end_));
+    if (!opened_) return;
+    end_ = pane_->Position();
+    ShowTrim();
 }
 
 void TfrmTrim::btnResetClick() {
     start_ = 0;
     end_ = duration_;
-    edtStart->setText("00:00:00");
-    edtEnd->setText(TimeText(duration_));
-    edtTrimLength->setText(TimeText(duration_));
-    trcPreview->SetSelection(0, trcPreview->maximum());
+    ShowTrim();
 }
 
 void TfrmTrim::btnDefaultClick() { btnResetClick(); }
 
 void TfrmTrim::btnOkClick() {
     // Without this showing's file the window holds another job's times: keep the job as it is.
-    if (opened_ && job_) {
+    if (opened_ && record_) {
         const bool chosen = start_ >= 0 && end_ > 0 && start_ < end_ && end_ <= duration_;
         const int64_t length = chosen ? end_ - start_ : duration_;
-        TlvFilesRecord& record = job_->Record();
+        TlvFilesRecord& record = *record_;
         if (length <= 0) {
             record.TrimStart = 0;
             record.TrimLength = 0;
@@ -318,10 +234,6 @@ void TfrmTrim::btnOkClick() {
             // Within a millisecond of the end counts as the end.
             const int64_t keptEnd = record.TrimStart + length;
             record.TrimLength = length < 1000 || duration_ - keptEnd < 1000 || length == duration_ ? 0 : length;
-            // What the conversion will keep, in whole seconds.
-            const int64_t kept =
-                record.TrimLength > 0 ? record.TrimLength : std::max<int64_t>(0, duration_ - record.TrimStart);
-            job_->setText(TlvFiles::colTrimmedLength, QString::number(kept / 1000000));
         }
     }
     accept();
@@ -332,8 +244,7 @@ void TfrmTrim::btnCancelClick() { reject(); }
 void TfrmTrim::done(int result) {
     // FormCloseQuery. Waiting (with the event loop running) lets the next preview opened in
     // the program find no player of this window still winding down.
-    FFPlayer.Stop(true);
-    imgPreview->Clear();
+    pane_->Stop();
     QDialog::done(result);
 }
 

@@ -13,12 +13,13 @@
 #include <mutex>
 
 #include "edit/JobEffects.h"
+#include "edit/JobRecord.h"
 #include "edit/WatermarkImageCache.h"
+#include "guikit/PreviewPane.h"
 #include "player/FFPlay.h"
 
 namespace vexlo::gui {
 
-class TJobItem;
 class TPlayerSurface;
 class TSelTrackBar;
 
@@ -40,13 +41,14 @@ public:
     QLabel *lblSourceName, *lblPTS, *lblLength;
     QTabWidget* pgcTrim;
     QPushButton *btnOk1, *btnOk2, *btnReset;
+    QToolButton *btnPrevFrame, *btnNextFrame;  // the picture before and after the shown one
     QLineEdit *edtStart, *edtEnd, *edtTrimLength;
     QPushButton *btnOk, *btnCancel, *btnDefault;
 
-    // Edits the job of `row` modally; OK writes its record and its Trimmed Length.
-    int Execute(TJobItem& row);
+    // Edits a job's record modally; OK writes its trim (the caller shows what is kept).
+    int Execute(TlvFilesRecord& record);
     // The same without waiting: the window shows and returns (tests, screenshots).
-    void ShowFor(TJobItem& row);
+    void ShowFor(TlvFilesRecord& record);
 
     void btnOk1Click();
     void btnOk2Click();
@@ -56,14 +58,14 @@ public:
     void btnCancelClick();
     void imgbtnPlayClick();
     void imgbtnpauseClick();
-    // The seek bar was let go at `position` of its maximum: seek there.
-    void SeekToBar(int position);
+    // Seeks the preview to `us` from the file's start; the window shows that picture.
+    void SeekTo(int64_t us);
 
     // Window state, µs from the file's start.
     int64_t StartTime() const { return start_; }
     int64_t EndTime() const { return end_; }
     int64_t Duration() const { return duration_; }
-    bool Ended() const { return ended_; }
+    bool Ended() const { return pane_->Ended(); }
     // Whether this showing's file opened.
     bool FileOpened() const { return opened_; }
 
@@ -71,26 +73,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
-    // Watches the seek bar's mouse buttons: a left-button release seeks.
-    bool ApplicationEvents1Message(QEvent* event);
-    void FFPlayerFileOpen(int64_t ADuration, int& AScreenWidth, int& AScreenHeight);
-    void FFPlayerPosition(int64_t APTS);
-    void FFPlayerState(TPlayState AState);
+    void FFPlayerFileOpen(int64_t ADuration);
     // On the player's decoding thread.
     void FFPlayerHook(TBitmap* ABitmap);
     // Seek-bar value of a time: Max x t div duration, 0 without a duration.
     int BarValue(int64_t t) const;
-    void SetPlayButtons(bool playing);
+    // The three boxes and the bar's band for start_ and end_.
+    void ShowTrim();
 
-    TJobItem* job_ = nullptr;
+    TlvFilesRecord* record_ = nullptr;
     int64_t start_ = 0, end_ = 0, duration_ = 0;
-    std::atomic<bool> ended_{false};
     bool opened_ = false;
-    bool barDown_ = false;
 
     // What the hook draws: the job's settings as they were when its file opened. The hook
     // only takes the pointer under the lock, so the GUI never holds up the decoding thread.
@@ -101,10 +97,8 @@ private:
     std::mutex hookMutex_;
     std::shared_ptr<const THookSettings> hookSettings_;
     TWatermarkImageCache imageCache_;
+    // After the player and what the hook reads: gone first, stopping the player.
+    std::unique_ptr<TPreviewPane> pane_;
 };
-
-// The source's name as the window shows it: whole up to 50 characters, else its first 44,
-// "..", its extension and two spaces.
-std::string TrimSourceName(const std::string& path);
 
 }  // namespace vexlo::gui

@@ -125,20 +125,23 @@ TfrmWaterMark::TfrmWaterMark(TlvFilesRecord& record, QWidget* parent)
                                                                                        : QString();
     };
 
-    FFPlayer.SetOnFileOpen(
-        [this](TCustomPlayer*, int64_t d, int, int, int& sw, int& sh) { FFPlayerFileOpen(d, sw, sh); });
-    FFPlayer.SetOnHook([this](TCustomPlayer*, TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
-    FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
-    FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
+    TPreviewControls c;
+    c.Surface = imgPreview;
+    c.Bar = trcPreview;
+    c.Play = spdBtnPlay;
+    c.Pause = spdBtnPause;
+    c.Position = lblPTS;
+    c.PositionPrefix = "Time:    ";
+    c.Duration = lblLength;
+    c.DurationPrefix = "Duration:    ";
+    pane_ = std::make_unique<TPreviewPane>(FFPlayer, c);
+    pane_->OnFileOpen = [this](int64_t d, int, int) { FFPlayerFileOpen(d); };
+    pane_->OnEnd = [this] { PreviewSettings.ClearImage(); };
+    pane_->SetHook([this](TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
+    pane_->TakeKeys(imgPreview->parentWidget());
 }
 
-TfrmWaterMark::~TfrmWaterMark() {
-    FFPlayer.SetOnFileOpen(nullptr);
-    FFPlayer.SetOnPosition(nullptr);
-    FFPlayer.SetOnState(nullptr);
-    FFPlayer.SetOnHook(nullptr);
-    FFPlayer.Stop(true);
-}
+TfrmWaterMark::~TfrmWaterMark() { pane_.reset(); }
 
 void TfrmWaterMark::BuildTextPage() {
     tsAddText = new QWidget;
@@ -282,16 +285,6 @@ void TfrmWaterMark::BuildPreview() {
     spdBtnPause->setEnabled(false);
     lblPTS = Named(new QLabel(grpPreview), "lblPTS", QRect(80, 386, 170, 20));
     lblLength = Named(new QLabel(grpPreview), "lblLength", QRect(256, 386, 186, 20));
-
-    connect(spdBtnPlay, &QToolButton::clicked, this, &TfrmWaterMark::spdBtnPlayClick);
-    connect(spdBtnPause, &QToolButton::clicked, this, &TfrmWaterMark::spdBtnPauseClick);
-    // The seek bar seeks when it is let go, and at once for a key or a click beside the handle.
-    connect(trcPreview, &QSlider::sliderReleased, this, [this] { SeekToBar(trcPreview->value()); });
-    connect(trcPreview, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
-        QMetaObject::invokeMethod(
-            this, [this] { SeekToBar(trcPreview->value()); }, Qt::QueuedConnection);
-    });
 }
 
 void TfrmWaterMark::showEvent(QShowEvent* event) {
@@ -364,8 +357,7 @@ void TfrmWaterMark::FormShow() {
     suiPageControl1->setCurrentWidget(tsAddImage);
 
     // The duration from the source's video stream until the player reports its own.
-    const std::string libraries = ProgramFolder() + "LibAV";
-    if (CCAVC->LoadLibraries(libraries)) {
+    if (CCAVC->LoadLibraries(ProgramFolder() + "LibAV")) {
         const int task = CCAVC->AddTask(r.SourceFile);
         if (task >= 0) {
             if (TAVProbe* probe = CCAVC->InputProbe(task, 0); probe && probe->VideoStreamCount() > 0)
@@ -376,16 +368,7 @@ void TfrmWaterMark::FormShow() {
     }
     setWindowTitle(WaterMarkCaption(QString::fromStdString(r.SourceFile)));
 
-    if (!FFPlayer.LibrariesLoaded() && !FFPlayer.LoadLibraries(libraries)) {
-        FFLogger().Log(this, llError, FFPlayer.LastError());
-        return;
-    }
-    if (!FFPlayer.Open(r.SourceFile, imgPreview, false)) {
-        FFLogger().Log(this, llError, FFPlayer.LastError());
-        return;
-    }
-    spdBtnPlay->setEnabled(false);
-    spdBtnPause->setEnabled(true);
+    if (!pane_->Open(r.SourceFile)) FFLogger().Log(this, llError, pane_->LastError());
 }
 
 void TfrmWaterMark::done(int result) {
@@ -396,70 +379,25 @@ void TfrmWaterMark::done(int result) {
 void TfrmWaterMark::FormCloseQuery() {
     if (closed_) return;
     closed_ = true;
-    FFPlayer.SetHook(false);
-    FFPlayer.Stop(false);
+    pane_->SetHook(nullptr);
+    pane_->Stop();
     PreviewSettings.ClearImage();
 }
 
 // ---- preview ----
 
-void TfrmWaterMark::FFPlayerFileOpen(int64_t ADuration, int& AScreenWidth, int& AScreenHeight) {
-    AScreenWidth = imgPreview->width();
-    AScreenHeight = imgPreview->height();
-    FFPlayer.SetHook(true);
-    duration_ = ADuration;
-    lblLength->setText(QString::fromStdString("Duration:    " + FormatPTS(ADuration)));
-    lblPTS->setText("0.0");
-    trcPreview->setMaximum(trcPreview->width());
-    {
-        const QSignalBlocker quiet(trcPreview);
-        trcPreview->setValue(0);
-    }
-    trcPreview->setEnabled(ADuration > 0);
-}
+void TfrmWaterMark::FFPlayerFileOpen(int64_t ADuration) { duration_ = ADuration; }
 
 void TfrmWaterMark::FFPlayerHook(TBitmap* ABitmap, int64_t) {
     // The decoding thread: only the copy the controls handed over is read.
     if (ABitmap) PreviewSettings.Draw(*ABitmap);
 }
 
-void TfrmWaterMark::FFPlayerPosition(int64_t APTS) {
-    lblPTS->setText(QString::fromStdString("Time:    " + FormatPTS(APTS)));
-}
+void TfrmWaterMark::SeekTo(int64_t us) { pane_->SeekTo(us); }
 
-void TfrmWaterMark::FFPlayerState(TPlayState AState) {
-    if (AState != psEnd) return;
-    {
-        const QSignalBlocker quiet(trcPreview);
-        trcPreview->setValue(0);
-    }
-    FFPlayer.Seek(0, 4, false);
-    FFPlayer.Pause();
-    spdBtnPlay->setEnabled(true);
-    spdBtnPause->setEnabled(false);
-    trcPreview->setEnabled(false);
-    PreviewSettings.ClearImage();
-}
+void TfrmWaterMark::spdBtnPlayClick() { pane_->Play(); }
 
-void TfrmWaterMark::SeekToBar(int position) {
-    if (trcPreview->maximum() <= 0 || duration_ <= 0) return;
-    const auto target =
-        static_cast<int64_t>(static_cast<double>(position) / trcPreview->maximum() * static_cast<double>(duration_));
-    FFPlayer.Seek(target, 0, false);
-}
-
-void TfrmWaterMark::spdBtnPlayClick() {
-    FFPlayer.Resume();
-    spdBtnPlay->setEnabled(false);
-    spdBtnPause->setEnabled(true);
-    trcPreview->setEnabled(duration_ > 0);
-}
-
-void TfrmWaterMark::spdBtnPauseClick() {
-    FFPlayer.Pause();
-    spdBtnPause->setEnabled(false);
-    spdBtnPlay->setEnabled(true);
-}
+void TfrmWaterMark::spdBtnPauseClick() { pane_->Pause(); }
 
 // ---- text ----
 
@@ -642,6 +580,7 @@ void TfrmWaterMark::UpdatePreview() {
     v.ImageTopPercent = trcImageVert->value();
     v.Crop = CropMarginsOf(record_);
     PreviewSettings.Set(v);
+    pane_->Redraw();
 }
 
 // ---- closing ----
@@ -669,15 +608,9 @@ void TfrmWaterMark::btnOkClick() {
     r.Exposure = trcExposure->value();
     r.ProcessText = chkProcessText->isChecked();
     r.ProcessImage = chkProcessImage->isChecked();
-    FFPlayer.SetHook(false);
-    FFPlayer.Stop(true);
     accept();
 }
 
-void TfrmWaterMark::btnCancelClick() {
-    FFPlayer.SetHook(false);
-    FFPlayer.Stop(true);
-    reject();
-}
+void TfrmWaterMark::btnCancelClick() { reject(); }
 
 }  // namespace vexlo::gui

@@ -20,6 +20,7 @@
 #include "edit/EffectsPreviewSettings.h"
 #include "edit/JobRecord.h"
 #include "engine/FFmpegVCL.h"
+#include "guikit/PreviewPane.h"
 #include "player/FFPlay.h"
 
 namespace vexlo::gui {
@@ -81,8 +82,8 @@ public:
     void btnResetClick();
     void spdBtnPlayClick();
     void spdBtnPauseClick();
-    // The seek bar was let go at `position` of its maximum: seek there.
-    void SeekToBar(int position);
+    // Seeks the preview to `us` from the file's start.
+    void SeekTo(int64_t us);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -104,10 +105,8 @@ private:
     void suiColorBoxcmbChange();
     void StyleClick(QCheckBox* box, bool TWatermarkFont::*style);
 
-    void FFPlayerFileOpen(int64_t ADuration, int& AScreenWidth, int& AScreenHeight);
+    void FFPlayerFileOpen(int64_t ADuration);
     void FFPlayerHook(TBitmap* ABitmap, int64_t APTS);
-    void FFPlayerPosition(int64_t APTS);
-    void FFPlayerState(TPlayState AState);
 
     // Selects `name` in the font list, adding it when it is not installed (the renderer
     // falls back for it as fontconfig matches).
@@ -125,6 +124,8 @@ private:
     TWatermarkFont textFont_;  // edtFont's font
     int64_t duration_ = 0;
     bool shown_ = false, closed_ = false;
+    // Last: gone first, stopping the player before anything its hook reads.
+    std::unique_ptr<TPreviewPane> pane_;
 };
 
 // The window's caption for a source path: "Water Mark  " and the path, long paths shortened

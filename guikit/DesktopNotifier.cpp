@@ -20,8 +20,8 @@ bool SessionBusKnown() {
 }  // namespace
 
 void TDesktopNotifier::Notify(const std::string& title, const std::string& text) {
-    if (!SessionBusKnown()) return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (connection_.isEmpty() && !SessionBusKnown()) return;
+    QDBusConnection bus = connection_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connection_);
     if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");

@@ -1,6 +1,7 @@
 #pragma once
 // A short notice to the user outside the program's windows: the session's notification
 // service (org.freedesktop.Notifications over D-Bus). Replaceable, so tests record it.
+#include <QString>
 #include <string>
 
 namespace vexlo::gui {
@@ -15,7 +16,13 @@ public:
 // a notification service.
 class TDesktopNotifier : public TNotifier {
 public:
+    // On the session's bus, or on the caller's named connection (QDBusConnection's name):
+    // Qt keeps one session connection per program, made by whoever asked first.
+    explicit TDesktopNotifier(const QString& connection = QString()) : connection_(connection) {}
     void Notify(const std::string& title, const std::string& text) override;
+
+private:
+    QString connection_;
 };
 
 }  // namespace vexlo::gui

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/Text.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -109,6 +111,11 @@ std::string ExtractFileExt(const std::string& path) {
     std::string name = ExtractFileName(path);
     auto p = name.find_last_of('.');
     return p == std::string::npos ? std::string() : name.substr(p);
+}
+
+std::string ShortPath(const std::string& path, size_t longest, size_t head) {
+    if (Utf8Length(path) <= longest) return path;
+    return Utf8Left(path, head) + ".." + ExtractFileExt(path) + "  ";
 }
 
 std::string ExtractBaseName(const std::string& path) {

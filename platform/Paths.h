@@ -34,6 +34,10 @@ std::string ExtractFilePath(const std::string& path);
 std::string ExtractBaseName(const std::string& path);
 // Extension with its dot, or empty.
 std::string ExtractFileExt(const std::string& path);
+// A path as a label shows it: whole up to `longest` characters, else its first `head`
+// characters, "..", the file's extension and two spaces. Counts characters and never cuts
+// inside one.
+std::string ShortPath(const std::string& path, size_t longest, size_t head);
 // Whether the path lies on an optical disc (ISO 9660 or UDF file system), where no output
 // can be written.
 bool IsOnOpticalDisc(const std::string& path);

@@ -27,26 +27,24 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 namespace {
 
-// The last row's job with a part chosen as a person would: played to a quarter, paused, Set
-// Start; played on to two thirds, paused, Set End; the seek bar's handle at the end.
+// The last row's job with a part chosen as a person would: paused, a seek to a time between
+// key pictures, Set Start; a seek to two thirds, Set End.
 bool WriteTrimScreenshot(TfrmMain& main, const QString& folder) {
     const int row = main.lvFiles->Count() - 1;
     if (row < 0) return true;
     main.lvFiles->SelectRow(row);
     if (main.EditRow() < 0) return false;
     TfrmTrim* trim = TfrmTrim::Of(&main);
-    trim->ShowFor(*main.lvFiles->Row(row));
+    trim->ShowFor(main.lvFiles->Row(row)->Record());
     if (trim->FileOpened() && trim->Duration() > 0) {
         const auto mark = [&](int64_t at, QPushButton* button) {
-            if (!trim->imgbtnpause->isEnabled()) trim->imgbtnPlayClick();
-            WaitFor([&] { return trim->FFPlayer.CurrentPosition() >= at; });
             trim->imgbtnpauseClick();
-            WaitFor([&] { return trim->FFPlayer.State() == psPause; });
+            trim->SeekTo(at);
+            WaitFor([&] { return std::llabs(trim->FFPlayer.CurrentPosition() - at) < 50000; });
             button->click();
         };
-        mark(trim->Duration() / 4, trim->btnOk1);
+        mark(trim->Duration() * 43 / 100, trim->btnOk1);
         mark(trim->Duration() * 2 / 3, trim->btnOk2);
-        trim->trcPreview->setValue(trim->trcPreview->SelEnd());
     }
     QCoreApplication::processEvents();
     const bool ok = trim->grab().save(QDir(folder).filePath("trim.png"));
@@ -116,12 +114,10 @@ bool WriteEffectsScreenshots(TfrmMain& main, const QString& folder) {
     TfrmWaterMark frm(record, &main);
     frm.show();
     if (WaitFor([&] { return frm.imgPreview->PicturesShown() > 0; })) {
-        // Half-way, then Pause once the pictures from there are drawn.
-        frm.trcPreview->setValue(frm.trcPreview->maximum() / 2);
-        frm.SeekToBar(frm.trcPreview->value());
-        WaitFor([&] { return frm.lblPTS->text().toStdString() > "Time:    00:00:01"; });
+        // Paused half-way.
         frm.spdBtnPauseClick();
-        WaitFor([&] { return frm.FFPlayer.State() == psPause; });
+        frm.SeekTo(frm.Duration() / 2);
+        WaitFor([&] { return std::llabs(frm.FFPlayer.CurrentPosition() - frm.Duration() / 2) < 50000; });
     }
     bool ok = true;
     const std::pair<QWidget*, const char*> pages[] = {

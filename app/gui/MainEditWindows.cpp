@@ -1,5 +1,5 @@
-// The main window's side of the edit windows: which job they edit, and the preview stopped
-// before they open their own player on the same file.
+// The main window's side of the edit windows: which job they edit, the preview stopped
+// before they open their own player on the same file, and the row shown again after OK.
 #include "app/WinMain.h"
 #include "batch/gui/FilesList.h"
 #include "edit/WinCrop.h"
@@ -22,14 +22,20 @@ void TfrmMain::Crop1Click() {
     int row = EditRow();
     if (row < 0) return;
     // A new window for every use, gone (with its player) once it closes.
-    TfrmCrop frmCrop(lvFiles, this);
+    TfrmCrop frmCrop(lvFiles->Row(row)->Record(), this);
     frmCrop.Execute();
+    RefreshDestinations();
 }
 
 void TfrmMain::Trim1Click() {
     int row = EditRow();
     if (row < 0) return;
-    TfrmTrim::Of(this)->Execute(*lvFiles->Row(row));
+    TJobItem* job = lvFiles->Row(row);
+    TfrmTrim* trim = TfrmTrim::Of(this);
+    if (trim->Execute(job->Record()) == QDialog::Accepted && trim->FileOpened())
+        job->setText(TlvFiles::colTrimmedLength,
+                     QString::number(KeptLength(job->Record(), trim->Duration()) / 1000000));
+    RefreshDestinations();
 }
 
 void TfrmMain::VideoEffect1Click() {
@@ -37,6 +43,7 @@ void TfrmMain::VideoEffect1Click() {
     if (row < 0) return;
     TfrmWaterMark frm(lvFiles->Row(row)->Record(), this);
     frm.exec();
+    RefreshDestinations();
 }
 
 }  // namespace vexlo::gui

@@ -1,6 +1,5 @@
 #include "app/gui/MainPreview.h"
 
-#include <QAbstractSlider>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
@@ -21,74 +20,50 @@
 namespace vexlo::gui {
 
 TMainPreview::TMainPreview(TfrmMain& main) : main_(main) {
-    FFPlayer.SetOnFileOpen(
-        [this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) { FFPlayerFileOpen(d, w, h, sw, sh); });
-    FFPlayer.SetOnPosition([this](TCustomPlayer*, int64_t pts) { FFPlayerPosition(pts); });
-    FFPlayer.SetOnState([this](TCustomPlayer*, TPlayState s) { FFPlayerState(s); });
-    FFPlayer.SetAudioVolume(main.trcVolume->value());
-    FFPlayer.SetMute(main.ckMute->isChecked());
+    TPreviewControls c;
+    c.Surface = main.pan1;
+    c.Bar = main.trcPreview;
+    c.Play = main.imgbtnPlay;
+    c.Pause = main.imgbtnPAuse;
+    c.Stop = main.imgbtnStop;
+    c.Position = main.lblTime;
+    c.Duration = main.lblPTS;
+    c.Volume = main.trcVolume;
+    c.Mute = main.ckMute;
+    Pane = std::make_unique<TPreviewPane>(FFPlayer, c);
+    Pane->OnFileOpen = [this](int64_t d, int w, int h) { FFPlayerFileOpen(d, w, h); };
+    Pane->OnChanged = [this] { FollowPane(); };
+    Pane->OnPlayClosed = [this] { main_.imgbtnPlayClick(); };
+    Pane->TakeKeys(main.lvFiles, true);  // the list keeps its arrows; Space plays and pauses
+    Pane->UpdateControls();
 
-    connect(main.imgbtnPAuse, &QToolButton::clicked, this, &TMainPreview::imgbtnPAuseClick);
     connect(main.imgbtnSnap, &QToolButton::clicked, this, &TMainPreview::imgbtnSnapClick);
-    // The volume follows the slider at once; the key is written when the mouse lets go.
-    connect(main.trcVolume, &QSlider::valueChanged, this, [this](int v) { FFPlayer.SetAudioVolume(v); });
-    connect(main.ckMute, &QCheckBox::clicked, this, [this](bool on) {
-        FFPlayer.SetMute(on);
-        settings::WriteInteger("mute", on ? 1 : 0);
-    });
-    // The seek bar seeks when it is let go, and at once for a key or a click beside the handle.
-    connect(main.trcPreview, &QSlider::sliderReleased, this, [this] { SeekToBar(main_.trcPreview->value()); });
-    connect(main.trcPreview, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
-        // The action is applied to the value after this signal.
-        QMetaObject::invokeMethod(
-            this, [this] { SeekToBar(main_.trcPreview->value()); }, Qt::QueuedConnection);
-    });
+    // The mute key is written at once; the volume's when the mouse lets go of its slider.
+    connect(main.ckMute, &QCheckBox::clicked, this, [](bool on) { settings::WriteInteger("mute", on ? 1 : 0); });
 }
 
-TMainPreview::~TMainPreview() {
-    FFPlayer.SetOnFileOpen(nullptr);
-    FFPlayer.SetOnPosition(nullptr);
-    FFPlayer.SetOnState(nullptr);
-    FFPlayer.Stop(true);
-}
+TMainPreview::~TMainPreview() { Pane.reset(); }
 
 bool TMainPreview::PlayRow(int row) {
     if (row < 0 || row >= main_.lvFiles->Count()) return false;
-    if (!FFPlayer.LibrariesLoaded() && !FFPlayer.LoadLibraries(ProgramFolder() + "LibAV")) {
-        main_.AppendLog(FFPlayer.LastError());
-        return false;
-    }
     const std::string file = main_.lvFiles->Row(row)->Record().SourceFile;
-    if (!FFPlayer.Open(file, main_.pan1, false)) {
-        main_.AppendLog(FFPlayer.LastError());
+    if (!Pane->Open(file)) {
+        main_.AppendLog(Pane->LastError());
         return false;
     }
-    SetPlayingArrangement(false);
     return true;
 }
 
-void TMainPreview::Resume() {
-    FFPlayer.Resume();
-    SetPlayingArrangement(false);
-}
+void TMainPreview::Resume() { Pane->Play(); }
 
-void TMainPreview::imgbtnPAuseClick() {
-    if (main_.PlayerPaused) return;
-    FFPlayer.Pause();
-    SetPlayingArrangement(true);
-}
+void TMainPreview::imgbtnPAuseClick() { Pane->Pause(); }
 
-void TMainPreview::imgbtnStopClick() {
-    FFPlayer.Stop(true);
-    main_.pan1->Clear();
-}
+void TMainPreview::imgbtnStopClick() { Pane->Stop(); }
 
 void TMainPreview::SeekToBar(int position) {
-    if (main_.PlayerStopped || main_.trcPreview->maximum() <= 0) return;
-    const int64_t target = static_cast<int64_t>(static_cast<double>(position) / main_.trcPreview->maximum() *
-                                                static_cast<double>(main_.MediaDuration));
-    FFPlayer.Seek(target, 0, false);
+    if (!Pane->Opened() || main_.trcPreview->maximum() <= 0) return;
+    Pane->SeekTo(static_cast<int64_t>(static_cast<double>(position) / main_.trcPreview->maximum() *
+                                      static_cast<double>(Pane->Duration())));
 }
 
 void TMainPreview::imgbtnSnapClick() {
@@ -105,42 +80,18 @@ void TMainPreview::imgbtnSnapClick() {
     CurrentShell().Open(EnsureOutputFolder("SnapOutPutDir"));
 }
 
-void TMainPreview::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
-                                    int& AScreenHeight) {
+void TMainPreview::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight) {
     main_.AppendLog(FFPlayer.Probe().GetInfoText());
     main_.AppendLog(
         Format("duration: %f, frame size: %dx%d", static_cast<double>(ADuration) / 1e6, AFrameWidth, AFrameHeight));
-    // The picture fills the panel.
-    AScreenWidth = main_.pan1->width();
-    AScreenHeight = main_.pan1->height();
     main_.MediaDuration = ADuration;
     hasPicture_ = AFrameWidth > 0 && AFrameHeight > 0;
-    main_.lblPTS->setText(QString::fromStdString(DurationLabel(ADuration)));
-    QSlider* bar = main_.trcPreview;
-    bar->setMaximum(bar->width());
-    bar->setValue(0);
-    bar->setEnabled(ADuration > 0);
 }
 
-void TMainPreview::FFPlayerPosition(int64_t APTS) { main_.lblTime->setText(QString::fromStdString(FormatPTS(APTS))); }
-
-void TMainPreview::FFPlayerState(TPlayState AState) {
-    if (AState != psEnd) return;
-    // Back to the start, paused there, with the stopped arrangement.
-    main_.trcPreview->setValue(0);
-    FFPlayer.Seek(0, 4, false);
-    FFPlayer.Pause();
-    main_.SetStoppedArrangement();
-}
-
-void TMainPreview::SetPlayingArrangement(bool paused) {
-    main_.PlayerPaused = paused;
-    main_.PlayerStopped = false;
-    main_.imgbtnPlay->setEnabled(paused);
-    main_.imgbtnPAuse->setEnabled(!paused);
-    main_.imgbtnStop->setEnabled(true);
-    main_.imgbtnSnap->setEnabled(hasPicture_);
-    main_.trcPreview->setEnabled(main_.MediaDuration > 0);
+void TMainPreview::FollowPane() {
+    main_.PlayerStopped = !Pane->Opened();
+    main_.PlayerPaused = Pane->Paused();
+    main_.imgbtnSnap->setEnabled(Pane->Opened() && hasPicture_);
 }
 
 }  // namespace vexlo::gui

@@ -1,10 +1,12 @@
 #pragma once
-// The main window's preview: the player drawing into the panel, its buttons, the seek bar,
-// the time labels, volume and mute, and the snapshot of what it shows.
+// The main window's preview: the player drawing into the panel through the preview pane,
+// the log lines of an opened file, and the snapshot of what it shows.
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "guikit/PreviewPane.h"
 #include "player/FFPlay.h"
 
 namespace vexlo::gui {
@@ -19,6 +21,8 @@ public:
     ~TMainPreview() override;
 
     TFFPlayer FFPlayer;
+    // Declared after the player: gone (and the player stopped) first.
+    std::unique_ptr<TPreviewPane> Pane;
 
     // Plays a row's file in the panel; false (and one log line) when it cannot.
     bool PlayRow(int row);
@@ -30,11 +34,9 @@ public:
     void SeekToBar(int position);
 
 private:
-    void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth, int& AScreenHeight);
-    void FFPlayerPosition(int64_t APTS);
-    void FFPlayerState(TPlayState AState);
-    // The controls while a file plays (or is paused).
-    void SetPlayingArrangement(bool paused);
+    void FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight);
+    // The window's flags and the snapshot button for the pane's state.
+    void FollowPane();
 
     TfrmMain& main_;
     bool hasPicture_ = false;  // the open file has a picture to snap (audio-only files have none)

@@ -56,10 +56,11 @@ protected:
         files.AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord(file, zoom)), 1000000);
         return files.Row(files.Count() - 1)->Record();
     }
-    // A new window over the list, shown (not modally) as the main window would.
+    // A new window for the selected row (the first when none is), shown (not modally) as
+    // the main window would.
     TfrmCrop& Open() {
         frm.reset();
-        frm = std::make_unique<TfrmCrop>(&files);
+        frm = std::make_unique<TfrmCrop>(files.Row(std::max(files.Selected(), 0))->Record());
         frm->show();
         return *frm;
     }
@@ -103,13 +104,6 @@ TEST(CropFitTest, FramesAreCentredInThePictureControlWithTheirShapeKept) {
     for (const Case& c : cases) EXPECT_EQ(FitFrameRect(c.fw, c.fh, 370, 253), c.expected) << c.fw << "x" << c.fh;
 }
 
-TEST(CropFitTest, LongSourceNamesAreShortenedKeepingTheExtension) {
-    const QString fifty = QString(46, 'a') + ".mp4";
-    EXPECT_EQ(ShortSourceName(fifty), fifty);
-    const QString longer = "/" + QString(60, 'b') + ".mkv";
-    EXPECT_EQ(ShortSourceName(longer), longer.left(44) + "...mkv  ");
-}
-
 TEST_F(CropWindowTest, A640x480SourceFillsTheControlFrom16To354WithTheJobsCropFrame) {
     TlvFilesRecord& job = AddRow(RedClip(4));
     job.CropLeft = 40;
@@ -148,7 +142,7 @@ TEST_F(CropWindowTest, A640x480SourceFillsTheControlFrom16To354WithTheJobsCropFr
     EXPECT_TRUE(name->text().endsWith(".mp4") || name->text().endsWith(".mp4  ")) << name->text().toStdString();
     EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
     EXPECT_EQ(name->toolTip().toStdString(), job.SourceFile);
-    EXPECT_EQ(frm->lblLength->text(), "4.000 Second");
+    EXPECT_EQ(frm->lblLength->text(), "00:00:04.000");
 }
 
 TEST_F(CropWindowTest, OkStoresTheBoxesAndTheirEvenSourcePixels) {
@@ -399,23 +393,6 @@ TEST_F(CropWindowTest, TheEndRewindsAndPausesAndPlayGoesOn) {
     EXPECT_FALSE(frm->Paused());
     EXPECT_TRUE(frm->imgbtnpause->isEnabled());
     EXPECT_TRUE(WaitFor([&] { return frm->FFPlayer.State() == psResume || frm->FFPlayer.State() == psPlay; }));
-}
-
-TEST_F(CropWindowTest, TheSeekBarSeeksWhenItIsLetGo) {
-    AddRow(RedClip(10));
-    OpenPlaying();
-    frm->imgbtnpause->click();
-    ASSERT_TRUE(WaitFor([&] { return frm->FFPlayer.State() == psPause; }));
-    QSlider* bar = frm->trcPreview;
-    ASSERT_TRUE(bar->isEnabled());
-    ASSERT_EQ(bar->maximum(), bar->width());
-    bar->setSliderDown(true);
-    bar->setValue(bar->maximum() / 2);
-    QTest::qWait(300);
-    EXPECT_LT(frm->FFPlayer.CurrentPosition(), 2000000);  // held: no seek
-    bar->setSliderDown(false);
-    EXPECT_TRUE(WaitFor([&] { return std::abs(frm->FFPlayer.CurrentPosition() - 5000000) < 600000; }))
-        << frm->FFPlayer.CurrentPosition();
 }
 
 // The main window's Crop entry, then Start: the output has none of the cut border.

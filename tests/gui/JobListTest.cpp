@@ -203,6 +203,8 @@ TEST_F(JobList, RightButtonAsksForThePopupAndSelectsTheRow) {
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(frm->lvFiles->Selected(), 1);
     frm->suiPopupMenu1->hide();
+    // QTest keeps pressed buttons for the whole program: a press left down spoils later drags.
+    QTest::mouseRelease(frm->lvFiles->viewport(), Qt::RightButton, {}, r.center());
 }
 
 TEST_F(JobList, RowsAreDrawnWithTheSkinsTintAndTheSelectionColours) {
@@ -308,8 +310,9 @@ TEST_F(JobList, KeysRemoveAddAndCheckRows) {
     AddRows(3);
     QApplication::setActiveWindow(frm.get());  // shortcuts need an active window, also headless
     frm->lvFiles->SelectRow(1);
+    // Space belongs to the preview; the check box keeps its mouse click.
     QTest::keyClick(frm->lvFiles, Qt::Key_Space);
-    EXPECT_FALSE(frm->lvFiles->Row(1)->Checked());
+    EXPECT_TRUE(frm->lvFiles->Row(1)->Checked());
     QTest::keyClick(frm->lvFiles, Qt::Key_Delete);
     ASSERT_EQ(frm->lvFiles->Count(), 2);
     EXPECT_EQ(frm->lvFiles->Row(1)->Record().SourceFile, "/videos/clip2.avi");

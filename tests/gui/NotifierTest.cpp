@@ -49,9 +49,13 @@ TEST(DesktopNotifier, ReachesTheSessionsNotificationServiceAndIsQuietWithoutOne)
         FakeNotifications fake;
         ASSERT_TRUE(service.registerObject("/org/freedesktop/Notifications", &fake, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(service.registerService("org.freedesktop.Notifications"));
-        TDesktopNotifier().Notify("Vexlo", "3 jobs finished, 0 failed, in 00:00:04.000");
+        // Its own connection: the program's session connection may have been made on another
+        // bus before this test.
+        ASSERT_TRUE(QDBusConnection::connectToBus(address, "notifier-session").isConnected());
+        TDesktopNotifier("notifier-session").Notify("Vexlo", "3 jobs finished, 0 failed, in 00:00:04.000");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.got.isEmpty(); }, 10000));
         EXPECT_EQ(fake.got, (QStringList{"Vexlo", "3 jobs finished, 0 failed, in 00:00:04.000"}));
+        QDBusConnection::disconnectFromBus("notifier-session");
         QDBusConnection::disconnectFromBus("fake-notifications");
     }
     bus.kill();

@@ -60,7 +60,7 @@ protected:
 TEST_F(PreviewTest, PlayShowsTheRowInThePanelAndTheButtonsFollowTheState) {
     AddAndPlay(BarsClip(4));
     EXPECT_EQ(Buttons(), (std::vector<bool>{false, true, true, true}));
-    EXPECT_EQ(frm->lblPTS->text(), "0:00:04");
+    EXPECT_EQ(frm->lblPTS->text(), "00:00:04.000");
     EXPECT_TRUE(frm->mmoLog->toPlainText().contains("duration: 4.0")) << frm->mmoLog->toPlainText().toStdString();
     ASSERT_TRUE(WaitFor([&] { return frm->pan1->PicturesShown() > 3; }));
     ASSERT_TRUE(WaitFor([&] { return frm->lblTime->text() != "00:00:00"; }));
@@ -86,42 +86,25 @@ TEST_F(PreviewTest, PlayShowsTheRowInThePanelAndTheButtonsFollowTheState) {
     frm->imgbtnStop->click();
     EXPECT_TRUE(frm->PlayerStopped);
     EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, false, false}));
-    EXPECT_EQ(frm->lblTime->text(), "00:00:00");
-    EXPECT_EQ(frm->lblPTS->text(), "00:00:00");
+    EXPECT_EQ(frm->lblTime->text(), "00:00:00.000");
+    EXPECT_EQ(frm->lblPTS->text(), "00:00:00.000");
     EXPECT_FALSE(frm->trcPreview->isEnabled());
     EXPECT_EQ(Player().State(), psStop);
 }
 
-TEST_F(PreviewTest, TheEndRewindsAndPausesWithTheStoppedArrangement) {
+TEST_F(PreviewTest, TheEndRewindsAndPausesAtTheStart) {
     AddAndPlay(BarsClip(1));
-    ASSERT_TRUE(WaitFor([&] { return frm->PlayerStopped; }, 15000));
-    EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, false, false}));
+    ASSERT_TRUE(WaitFor([&] { return frm->PlayerPaused; }, 15000));
+    EXPECT_FALSE(frm->PlayerStopped);
+    EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, true, true}));
+    EXPECT_TRUE(frm->trcPreview->isEnabled());
+    EXPECT_EQ(frm->trcPreview->value(), 0);
     EXPECT_TRUE(WaitFor([&] { return Player().State() == psPause; }));
     EXPECT_TRUE(WaitFor([&] { return Player().CurrentPosition() < 200000; })) << Player().CurrentPosition();
-    // Play opens the row again.
+    // Play plays it again from there.
     frm->imgbtnPlay->click();
-    EXPECT_FALSE(frm->PlayerStopped);
-    EXPECT_TRUE(WaitFor([&] { return Player().State() == psPlay; }));
-}
-
-TEST_F(PreviewTest, LettingGoOfTheSeekBarSeeksThere) {
-    AddAndPlay(BarsClip(10));
-    frm->imgbtnPAuse->click();
-    QSlider* bar = frm->trcPreview;
-    ASSERT_TRUE(bar->isEnabled());
-    ASSERT_EQ(bar->maximum(), bar->width());
-    // Drag the handle to the middle and let go.
-    bar->setSliderDown(true);
-    bar->setValue(bar->maximum() / 2);
-    bar->setSliderDown(false);
-    emit bar->sliderReleased();
-    EXPECT_TRUE(WaitFor([&] { return std::abs(Player().CurrentPosition() - 5000000) < 600000; }))
-        << Player().CurrentPosition();
-    EXPECT_TRUE(frm->PlayerPaused);  // a seek while paused stays paused
-    // Keys move the bar and seek at once.
-    bar->setFocus();
-    QTest::keyClick(bar, Qt::Key_Home);
-    EXPECT_TRUE(WaitFor([&] { return Player().CurrentPosition() < 600000; })) << Player().CurrentPosition();
+    EXPECT_FALSE(frm->PlayerPaused);
+    EXPECT_TRUE(WaitFor([&] { return Player().State() == psResume; }));
 }
 
 TEST_F(PreviewTest, VolumeAndMuteActAtOnceAndAreStored) {

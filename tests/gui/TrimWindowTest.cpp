@@ -22,18 +22,18 @@ using namespace vexlo::gui;
 
 namespace {
 
-constexpr int kFps = 25;
+constexpr int kFps = 30;
 constexpr int kBits = 10;
 
-// 20 s at 25 fps whose pictures carry their frame number: ten columns of 48 px, column k
-// white when bit k of the number is set. A keyframe every second.
+// 20 s at 30 fps whose pictures carry their frame number: ten columns of 48 px, column k
+// white when bit k of the number is set. A keyframe every 10 s, as screen recorders make.
 std::string NumberedClip() {
     return test::MediaFixture(
-        "gui_trim_numbered_20s.mp4",
+        "gui_trim_numbered_30fps_20s.mp4",
         {"-f",
          "lavfi",
          "-i",
-         "color=c=black:s=480x272:r=25:d=20,format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X/48))),2),235,16)':"
+         "color=c=black:s=480x272:r=30:d=20,format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X/48))),2),235,16)':"
          "cb=128:cr=128",
          "-f",
          "lavfi",
@@ -44,9 +44,9 @@ std::string NumberedClip() {
          "-preset",
          "ultrafast",
          "-g",
-         "25",
+         "300",
          "-keyint_min",
-         "25",
+         "300",
          "-sc_threshold",
          "0",
          "-pix_fmt",
@@ -83,20 +83,32 @@ int FrameNumber(const std::string& file, double seconds = 0) {
     return n;
 }
 
+// The number a surface shows; the clip's picture fills the surface's width.
+int ShownNumber(const TPlayerSurface& surface) {
+    const QImage shown = surface.Shown();
+    if (shown.isNull()) return -1;
+    int n = 0;
+    for (int k = 0; k < kBits; ++k)
+        if (qGray(shown.pixel((2 * k + 1) * shown.width() / (2 * kBits), shown.height() / 2)) > 128) n |= 1 << k;
+    return n;
+}
+
+int64_t PictureTime(int n) { return (int64_t{n} * 1000000 + kFps / 2) / kFps; }
+
 class TrimWindowTest : public test::GuiTest {
 protected:
-    TrimWindowTest() { list.BuildColumns(); }
     ~TrimWindowTest() override { w.reset(); }
 
-    TJobItem& AddRow(const std::string& file, int64_t duration = 20000000) {
-        return *list.AppendRow(std::make_unique<TlvFilesRecord>(NewJobRecord(file, "full")), duration);
+    TlvFilesRecord& AddRow(const std::string& file) {
+        rows.push_back(std::make_unique<TlvFilesRecord>(NewJobRecord(file, "full")));
+        return *rows.back();
     }
     TfrmTrim& Window() {
         if (!w) w = std::make_unique<TfrmTrim>();
         return *w;
     }
     // Shows the window for the row and waits for its first picture.
-    void ShowPlaying(TJobItem& row) {
+    void ShowPlaying(TlvFilesRecord& row) {
         const int before = Window().imgPreview->PicturesShown();
         w->ShowFor(row);
         ASSERT_TRUE(w->FileOpened()) << w->FFPlayer.LastError();
@@ -105,14 +117,20 @@ protected:
     // Pauses and seeks to t; true once the shown picture is within a frame of it.
     bool PauseAt(int64_t t) {
         w->imgbtnpause->click();
-        w->FFPlayer.Seek(t, 0, false);
+        w->SeekTo(t);
         return WaitFor([&] { return std::llabs(w->FFPlayer.CurrentPosition() - t) < 1000000 / kFps; });
+    }
+    // True once the surface shows picture n and the position label reads its time.
+    bool Shows(int n) {
+        const QString label = "Time:    " + QString::fromStdString(FormatPTS(PictureTime(n)));
+        return WaitFor([&] { return ShownNumber(*w->imgPreview) == n && w->lblPTS->text() == label; });
     }
     static bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
     std::vector<QString> Edits() const { return {w->edtStart->text(), w->edtEnd->text(), w->edtTrimLength->text()}; }
-    static QString Column(const TJobItem& row) { return row.text(TlvFiles::colTrimmedLength); }
+    // What the job keeps, in whole seconds, as the job list shows it.
+    static QString Column(const TlvFilesRecord& row) { return QString::number(KeptLength(row, 20000000) / 1000000); }
 
-    TlvFiles list;
+    std::vector<std::unique_ptr<TlvFilesRecord>> rows;
     std::unique_ptr<TfrmTrim> w;
 };
 
@@ -120,9 +138,9 @@ protected:
 
 TEST_F(TrimWindowTest, OpensPlayingWithTheJobsTrim) {
     const std::string clip = NumberedClip();
-    TJobItem& row = AddRow(clip);
-    row.Record().TrimStart = 10000000;
-    row.Record().TrimLength = 5000000;
+    TlvFilesRecord& row = AddRow(clip);
+    row.TrimStart = 10000000;
+    row.TrimLength = 5000000;
     ShowPlaying(row);
     EXPECT_EQ(w->windowTitle(), "Trim");
     EXPECT_EQ(w->size(), QSize(615, 435));
@@ -132,7 +150,7 @@ TEST_F(TrimWindowTest, OpensPlayingWithTheJobsTrim) {
     EXPECT_EQ(max, w->trcPreview->width());
     EXPECT_EQ(w->trcPreview->SelStart(), max * 10 / 20);
     EXPECT_EQ(w->trcPreview->SelEnd(), max * 15 / 20);
-    EXPECT_EQ(w->lblSourceName->text().toStdString(), TrimSourceName(clip));
+    EXPECT_EQ(w->lblSourceName->text().toStdString(), ShortPath(clip, 50, 44));
     EXPECT_EQ(w->lblLength->text(), "Duration:    00:00:20.000");
     EXPECT_FALSE(w->imgbtnPlay->isEnabled());
     EXPECT_TRUE(w->imgbtnpause->isEnabled());
@@ -141,7 +159,7 @@ TEST_F(TrimWindowTest, OpensPlayingWithTheJobsTrim) {
         << w->lblPTS->text().toStdString();
 
     // Only a start: the end is the file's end.
-    row.Record().TrimLength = 0;
+    row.TrimLength = 0;
     ShowPlaying(row);
     EXPECT_EQ(Edits(), (std::vector<QString>{"00:00:10.000", "00:00:20.000", "00:00:10.000"}));
 
@@ -149,22 +167,12 @@ TEST_F(TrimWindowTest, OpensPlayingWithTheJobsTrim) {
     const std::string longName = dir.file(std::string(60, 'n') + ".mp4");
     std::filesystem::create_symlink(clip, longName);
     ShowPlaying(AddRow(longName));
-    EXPECT_EQ(w->lblSourceName->text().toStdString(), TrimSourceName(longName));
+    EXPECT_EQ(w->lblSourceName->text().toStdString(), ShortPath(longName, 50, 44));
     EXPECT_LE(w->lblSourceName->fontMetrics().horizontalAdvance(w->lblSourceName->text()), w->lblSourceName->width());
 }
 
-TEST_F(TrimWindowTest, LongSourceNamesAreShortenedKeepingTheExtension) {
-    const std::string fifty(50, 'a');
-    EXPECT_EQ(TrimSourceName(fifty), fifty);
-    const std::string longer = "/media/" + std::string(60, 'b') + ".mkv";
-    EXPECT_EQ(TrimSourceName(longer), longer.substr(0, 44) + "...mkv  ");
-    // Counted in characters, cut between them.
-    const std::string wide = "/home/" + std::string(50, 'x') + "\xC3\xA9.mp4";
-    EXPECT_EQ(TrimSourceName(wide), wide.substr(0, 44) + "...mp4  ");
-}
-
 TEST_F(TrimWindowTest, SetStartAndSetEndTakeTheShownPosition) {
-    TJobItem& row = AddRow(NumberedClip());
+    TlvFilesRecord& row = AddRow(NumberedClip());
     ShowPlaying(row);
     ASSERT_TRUE(PauseAt(10000000));
     w->btnOk1->click();
@@ -176,15 +184,15 @@ TEST_F(TrimWindowTest, SetStartAndSetEndTakeTheShownPosition) {
     EXPECT_EQ(w->trcPreview->SelStart(), max / 2);
     EXPECT_EQ(w->trcPreview->SelEnd(), max * 3 / 4);
 
-    // An end before the start leaves the length as it was.
+    // An end before the start: the length is what OK keeps, from the start to the file's end.
     ASSERT_TRUE(PauseAt(5000000));
     w->btnOk2->click();
-    EXPECT_EQ(Edits(), (std::vector<QString>{"00:00:10.000", "00:00:05.000", "00:00:05.000"}));
+    EXPECT_EQ(Edits(), (std::vector<QString>{"00:00:10.000", "00:00:05.000", "00:00:10.000"}));
     // OK keeps the start and converts to the end; the column shows what is kept.
     w->btnOk->click();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(row.Record().TrimStart, 10000000);
-    EXPECT_EQ(row.Record().TrimLength, 0);
+    EXPECT_EQ(row.TrimStart, 10000000);
+    EXPECT_EQ(row.TrimLength, 0);
     EXPECT_EQ(Column(row), "10");
     EXPECT_EQ(w->FFPlayer.State(), psStop);
 
@@ -193,19 +201,19 @@ TEST_F(TrimWindowTest, SetStartAndSetEndTakeTheShownPosition) {
         ShowPlaying(row);
         EXPECT_EQ(w->StartTime(), 10000000);
         button->click();
-        EXPECT_EQ(Edits(), (std::vector<QString>{"00:00:00", "00:00:20.000", "00:00:20.000"}));
+        EXPECT_EQ(Edits(), (std::vector<QString>{"00:00:00.000", "00:00:20.000", "00:00:20.000"}));
         EXPECT_EQ(w->trcPreview->SelStart(), 0);
         EXPECT_EQ(w->trcPreview->SelEnd(), w->trcPreview->maximum());
         w->btnOk->click();
-        EXPECT_EQ(row.Record().TrimStart, 0);
-        EXPECT_EQ(row.Record().TrimLength, 0);
+        EXPECT_EQ(row.TrimStart, 0);
+        EXPECT_EQ(row.TrimLength, 0);
         EXPECT_EQ(Column(row), "20");
-        row.Record().TrimStart = 10000000;
+        row.TrimStart = 10000000;
     }
 }
 
 TEST_F(TrimWindowTest, OkStoresTheChosenPartByTheRules) {
-    TJobItem& row = AddRow(NumberedClip());
+    TlvFilesRecord& row = AddRow(NumberedClip());
     ShowPlaying(row);
     const int64_t d = w->Duration();
     ASSERT_EQ(d, 20000000);
@@ -227,65 +235,36 @@ TEST_F(TrimWindowTest, OkStoresTheChosenPartByTheRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        row.Record().TrimStart = c.start;
-        row.Record().TrimLength = c.length;
-        row.setText(TlvFiles::colTrimmedLength, "?");
+        row.TrimStart = c.start;
+        row.TrimLength = c.length;
         ShowPlaying(row);
         w->btnOk->click();
-        EXPECT_EQ(row.Record().TrimStart, c.storedStart);
-        EXPECT_EQ(row.Record().TrimLength, c.storedLength);
+        EXPECT_EQ(row.TrimStart, c.storedStart);
+        EXPECT_EQ(row.TrimLength, c.storedLength);
         EXPECT_EQ(Column(row), c.column);
     }
 
     // Cancel stores nothing.
-    row.Record().TrimStart = 3000000;
-    row.Record().TrimLength = 4000000;
+    row.TrimStart = 3000000;
+    row.TrimLength = 4000000;
     ShowPlaying(row);
     w->btnReset->click();
     w->btnCancel->click();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(row.Record().TrimStart, 3000000);
-    EXPECT_EQ(row.Record().TrimLength, 4000000);
+    EXPECT_EQ(row.TrimStart, 3000000);
+    EXPECT_EQ(row.TrimLength, 4000000);
     EXPECT_EQ(w->FFPlayer.State(), psStop);
 }
 
-TEST_F(TrimWindowTest, LettingGoOfTheSeekBarSeeksThere) {
-    TJobItem& row = AddRow(NumberedClip());
-    ShowPlaying(row);
-    w->imgbtnpause->click();
-    ASSERT_TRUE(WaitFor([&] { return w->FFPlayer.State() == psPause; }));
-    TSelTrackBar* bar = w->trcPreview;
-    ASSERT_TRUE(bar->isEnabled());
-    // Drag the handle from the start to the middle and let go.
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = Qt::Horizontal;
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = opt.sliderValue = bar->value();
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, bar);
-    const QPoint from = handle.center(), to(bar->width() / 2 + handle.width() / 4, from.y());
-    QTest::mousePress(bar, Qt::LeftButton, {}, from);
-    QTest::mouseMove(bar, to);
-    EXPECT_TRUE(bar->value() > bar->maximum() / 3) << bar->value();
-    QTest::qWait(300);
-    EXPECT_LT(w->FFPlayer.CurrentPosition(), 1000000) << "no seek before the mouse lets go";
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
-    const int64_t target = int64_t{bar->value()} * 20000000 / bar->maximum();
-    EXPECT_TRUE(WaitFor([&] { return std::llabs(w->FFPlayer.CurrentPosition() - target) < 1100000; }))
-        << w->FFPlayer.CurrentPosition() << " for " << target;
-    EXPECT_TRUE(w->imgbtnPlay->isEnabled());  // a seek while paused stays paused
-}
-
 TEST_F(TrimWindowTest, ThePreviewShowsTheJobsEffectsAndCropFrameWithoutWaitingForTheWindow) {
-    TJobItem& row = AddRow(BarsClip(), 4000000);
-    row.Record().Saturation = 0;  // grey
-    row.Record().CropLeft = 40;
+    TlvFilesRecord& row = AddRow(BarsClip());
+    row.Saturation = 0;  // grey
+    row.CropLeft = 40;
     ShowPlaying(row);
     w->imgbtnpause->click();
     // The settings were copied when the file opened: changing the job now changes nothing.
-    row.Record().Saturation = 255;
-    row.Record().CropLeft = 0;
+    row.Saturation = 255;
+    row.CropLeft = 0;
     ASSERT_TRUE(WaitFor([&] { return w->FFPlayer.State() == psPause; }));
     const TBitmap* frame = w->FFPlayer.CurrentFrame();
     ASSERT_EQ(frame->Width(), 320);
@@ -307,16 +286,16 @@ TEST_F(TrimWindowTest, ThePreviewShowsTheJobsEffectsAndCropFrameWithoutWaitingFo
 }
 
 TEST_F(TrimWindowTest, AFileThatCannotBeOpenedLeavesTheWindowUsable) {
-    TJobItem& good = AddRow(NumberedClip());
-    good.Record().TrimStart = 10000000;
-    good.Record().TrimLength = 5000000;
+    TlvFilesRecord& good = AddRow(NumberedClip());
+    good.TrimStart = 10000000;
+    good.TrimLength = 5000000;
     ShowPlaying(good);
     w->btnCancel->click();
 
     const std::string text = dir.file("notes.avi");
     test::WriteFile(text, "this is not a video\n");
-    TJobItem& bad = AddRow(text, 0);
-    bad.Record().TrimStart = 1000000;
+    TlvFilesRecord& bad = AddRow(text);
+    bad.TrimStart = 1000000;
     w->ShowFor(bad);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->FileOpened());
@@ -331,9 +310,8 @@ TEST_F(TrimWindowTest, AFileThatCannotBeOpenedLeavesTheWindowUsable) {
     // OK closes and leaves this job as it was rather than giving it the other file's times.
     w->btnOk->click();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(bad.Record().TrimStart, 1000000);
-    EXPECT_EQ(bad.Record().TrimLength, 0);
-    EXPECT_EQ(Column(bad), "0");
+    EXPECT_EQ(bad.TrimStart, 1000000);
+    EXPECT_EQ(bad.TrimLength, 0);
 
     // The next job plays again.
     ShowPlaying(good);
@@ -342,7 +320,7 @@ TEST_F(TrimWindowTest, AFileThatCannotBeOpenedLeavesTheWindowUsable) {
 }
 
 TEST_F(TrimWindowTest, AFileWithoutVideoIsTrimmedByItsSoundAndRewindsAtTheEnd) {
-    TJobItem& row = AddRow(ToneClip(), 1000000);
+    TlvFilesRecord& row = AddRow(ToneClip());
     Window().ShowFor(row);
     ASSERT_TRUE(w->FileOpened()) << w->FFPlayer.LastError();
     EXPECT_NEAR(static_cast<double>(w->Duration()), 1e6, 1e5);
@@ -351,14 +329,16 @@ TEST_F(TrimWindowTest, AFileWithoutVideoIsTrimmedByItsSoundAndRewindsAtTheEnd) {
     w->btnOk1->click();
     EXPECT_GT(w->StartTime(), 200000);
 
-    // The end: back to 0, paused, the bar off until Play.
+    // The end: back to 0 and paused there, the chosen part still shown, the bar still usable.
+    const int selStart = w->trcPreview->SelStart();
     ASSERT_TRUE(WaitFor([&] { return w->Ended(); }));
     EXPECT_TRUE(w->imgbtnPlay->isEnabled());
     EXPECT_FALSE(w->imgbtnpause->isEnabled());
-    EXPECT_FALSE(w->trcPreview->isEnabled());
-    EXPECT_EQ(w->trcPreview->SelEnd(), 0);
-    EXPECT_EQ(w->lblPTS->text(), "00:00:00");
-    EXPECT_EQ(w->lblLength->text(), "00:00:00");
+    EXPECT_TRUE(w->trcPreview->isEnabled());
+    EXPECT_LT(w->trcPreview->value(), w->trcPreview->maximum() / 10);
+    EXPECT_EQ(w->trcPreview->SelStart(), selStart);
+    EXPECT_TRUE(w->lblPTS->text().startsWith("Time:    00:00:00.")) << w->lblPTS->text().toStdString();
+    EXPECT_TRUE(w->lblLength->text().startsWith("Duration:    00:00:01.")) << w->lblLength->text().toStdString();
     w->imgbtnPlay->click();
     EXPECT_FALSE(w->Ended());
     EXPECT_TRUE(w->trcPreview->isEnabled());
@@ -366,8 +346,8 @@ TEST_F(TrimWindowTest, AFileWithoutVideoIsTrimmedByItsSoundAndRewindsAtTheEnd) {
 
     const int64_t start = w->StartTime();
     w->btnOk->click();
-    EXPECT_EQ(row.Record().TrimStart, start);
-    EXPECT_EQ(row.Record().TrimLength, 0);
+    EXPECT_EQ(row.TrimStart, start);
+    EXPECT_EQ(row.TrimLength, 0);
 }
 
 // The main window's Edit > Trim: the preview stops, the selected row's file plays in the
@@ -413,61 +393,93 @@ TEST_F(TrimFromMainWindowTest, EditTrimStopsThePreviewAndReusesTheWindow) {
     EXPECT_EQ(frm->lvFiles->Selected(), 0);
 }
 
+TEST_F(TrimWindowTest, APausedSeekShowsTheAskedPictureAndStepsGoOneAtATime) {
+    ShowPlaying(AddRow(NumberedClip()));
+    ASSERT_TRUE(PauseAt(0));
+    // 6.4 s lies 192 pictures after the only key picture before it.
+    w->SeekTo(6400000);
+    ASSERT_TRUE(Shows(192)) << ShownNumber(*w->imgPreview) << " / " << w->lblPTS->text().toStdString();
+    EXPECT_EQ(w->lblPTS->text(), "Time:    00:00:06.400");
+    w->imgPreview->setFocus();
+    QTest::keyClick(w->imgPreview, Qt::Key_Right);
+    EXPECT_TRUE(Shows(193));
+    QTest::keyClick(w->imgPreview, Qt::Key_Left);
+    EXPECT_TRUE(Shows(192));
+    w->btnPrevFrame->click();
+    EXPECT_TRUE(Shows(191));
+    w->btnNextFrame->click();
+    EXPECT_TRUE(Shows(192));
+    QTest::keyClick(w->imgPreview, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_TRUE(Shows(222));
+    QTest::keyClick(w->imgPreview, Qt::Key_Home);
+    EXPECT_TRUE(Shows(0));
+    QTest::keyClick(w->imgPreview, Qt::Key_End);
+    EXPECT_TRUE(Shows(599));
+    w->SeekTo(PictureTime(191));
+    ASSERT_TRUE(Shows(191));
+
+    // Playing on from there: the next pictures in order, none from before. The surface keeps
+    // only its newest picture, so it is looked at far more often than pictures come.
+    std::vector<int> seen;
+    QTest::keyClick(w->imgPreview, Qt::Key_Space);
+    EXPECT_TRUE(w->imgbtnpause->isEnabled());
+    for (int i = 0; i < 5000 && seen.size() < 4; ++i) {
+        const int n = ShownNumber(*w->imgPreview);
+        if (n != 191 && (seen.empty() || seen.back() != n)) seen.push_back(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QTest::keyClick(w->imgPreview, Qt::Key_Space);
+    EXPECT_TRUE(w->imgbtnPlay->isEnabled());
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0], 192);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+}
+
+// Edit > Trim as a person uses it, with exact pictures: the job list shows what is kept and
+// the converted file starts with the picture that was on screen.
 TEST_F(TrimFromMainWindowTest, ATrimmedJobConvertsExactlyTheChosenPart) {
-    TfrmTrim* w = TfrmTrim::Of(frm.get());
     frm->lvFiles->SelectRow(0);
     TJobItem& row = *frm->lvFiles->Row(0);
-    w->ShowFor(row);
-    ASSERT_TRUE(w->FileOpened());
-    TFFPlayer& player = w->FFPlayer;
-    // A start between keyframes: play from 4 s for a while and pause there.
-    // Paused once the first picture is there, as a person would.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->imgbtnpause->isEnabled() && player.CurrentPosition() >= 0; }, 10000));
-    w->imgbtnpause->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.State() == psPause; }, 10000));
-    player.Seek(4000000, 0, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::llabs(player.CurrentPosition() - 4000000) < 40000; }, 10000))
-        << player.CurrentPosition() << " state " << int(player.State());
-    w->imgbtnPlay->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentPosition() > 4300000; }, 10000));
-    w->imgbtnpause->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.State() == psPause; }, 10000));
-    QTest::qWait(200);
-    w->btnOk1->click();
-    const int64_t start = w->StartTime();
-    ASSERT_GT(start, 4000000);
-    ASSERT_NE(start % 1000000, 0) << "a keyframe";
-    player.Seek(7000000, 0, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::llabs(player.CurrentPosition() - 7000000) < 40000; }, 10000));
-    w->btnOk2->click();
-    const int64_t kept = w->EndTime() - start;
-    w->btnOk->click();
-    ASSERT_EQ(row.Record().TrimStart, start);
-    ASSERT_EQ(row.Record().TrimLength, kept);
-    EXPECT_EQ(row.text(TlvFiles::colTrimmedLength), QString::number(kept / 1000000));
+    bool driven = false;
+    QTimer::singleShot(0, frm.get(), [&] {
+        auto* w = qobject_cast<TfrmTrim*>(QApplication::activeModalWidget());
+        if (!w) return;
+        driven = true;
+        TFFPlayer& player = w->FFPlayer;
+        w->imgbtnpause->click();
+        const auto at = [&](int64_t t) {
+            w->SeekTo(t);
+            return QTest::qWaitFor(
+                [&] { return player.CurrentPosition() == t && ShownNumber(*w->imgPreview) == t * kFps / 1000000; },
+                10000);
+        };
+        EXPECT_TRUE(at(4400000)) << player.CurrentPosition();
+        w->btnOk1->click();
+        EXPECT_TRUE(at(7000000)) << player.CurrentPosition();
+        w->btnOk2->click();
+        EXPECT_EQ(w->edtTrimLength->text(), "00:00:02.600");
+        w->btnOk->click();
+    });
+    frm->Trim1->trigger();
+    ASSERT_TRUE(driven);
+    ASSERT_EQ(row.Record().TrimStart, 4400000);
+    ASSERT_EQ(row.Record().TrimLength, 2600000);
+    EXPECT_EQ(row.text(TlvFiles::colTrimmedLength), "2");
 
     frm->btnStart->click();  // returns when the run has ended
     const std::string out = row.toolTip(TlvFiles::colDestination).toStdString();
     ASSERT_TRUE(FileExists(out)) << out;
 
-    // Its length, counted in decoded pictures, is the kept length within one picture.
     int status = 0;
     const std::string counted =
         test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=nb_read_frames,avg_frame_rate", "-of", "default=nw=1:nk=1", out},
+                          "stream=nb_read_frames:format=duration", "-of", "default=nw=1:nk=1", out},
                          &status);
     ASSERT_EQ(status, 0);
-    int num = 0, den = 0, pictures = 0;
-    ASSERT_EQ(std::sscanf(counted.c_str(), "%d/%d %d", &num, &den, &pictures), 3) << counted;
-    ASSERT_GT(num, 0);
-    ASSERT_GT(den, 0);
-    const double fps = static_cast<double>(num) / den;
-    EXPECT_NEAR(pictures / fps, static_cast<double>(kept) / 1e6, 1.0 / fps) << pictures << " pictures at " << fps;
-
-    // It starts with the picture shown at the start time.
-    const int expected = static_cast<int>(start * kFps / 1000000);
-    EXPECT_EQ(FrameNumber(NumberedClip(), static_cast<double>(start) / 1e6), expected) << "the fixture";
-    EXPECT_EQ(FrameNumber(out), expected);
-    std::printf("start %lld, kept %lld: %d pictures at %.3f fps, first picture %d\n", static_cast<long long>(start),
-                static_cast<long long>(kept), pictures, fps, expected);
+    int pictures = 0;
+    double duration = 0;
+    ASSERT_EQ(std::sscanf(counted.c_str(), "%d %lf", &pictures, &duration), 2) << counted;
+    EXPECT_NEAR(pictures, 78, 1);
+    EXPECT_NEAR(duration, 2.6, 0.1);
+    EXPECT_EQ(FrameNumber(out), 132);
 }

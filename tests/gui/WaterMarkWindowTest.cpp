@@ -401,7 +401,7 @@ TEST_F(WaterMarkWindowTest, TheEndOfThePreviewRewindsAndWaitsForPlay) {
     TfrmWaterMark& w = Open(record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.spdBtnPlay->isEnabled(); }, 20000));
     EXPECT_FALSE(w.spdBtnPause->isEnabled());
-    EXPECT_FALSE(w.trcPreview->isEnabled());
+    EXPECT_TRUE(w.trcPreview->isEnabled());  // paused at the start, a seek works
     EXPECT_EQ(w.trcPreview->value(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.FFPlayer.State() == psPause; }));
     w.spdBtnPlay->click();
