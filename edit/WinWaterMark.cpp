@@ -93,9 +93,7 @@ QSpinBox* ArrowBox(QWidget* parent, const char* name, const QRect& at, int min, 
 }  // namespace
 
 QString WaterMarkCaption(const QString& path) {
-    if (path.size() < 56) return "Water Mark  " + path;
-    const QString suffix = QFileInfo(path).suffix();
-    return "Water Mark  " + path.left(50) + ".." + (suffix.isEmpty() ? QString() : "." + suffix) + "  ";
+    return "Water Mark  " + QString::fromStdString(ShortPath(path.toStdString(), 55, 50));
 }
 
 TfrmWaterMark::TfrmWaterMark(TlvFilesRecord& record, QWidget* parent)

@@ -23,9 +23,8 @@ QString TimeText(int64_t us) { return QString::fromStdString(FormatPTS(std::max<
 
 TPreviewPane::TPreviewPane(TFFPlayer& player, const TPreviewControls& controls, QObject* parent)
     : QObject(parent), player_(player), c_(controls) {
-    player_.SetOnFileOpen([this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) {
-        FileOpened(d, w, h, sw, sh);
-    });
+    player_.SetOnFileOpen(
+        [this](TCustomPlayer*, int64_t d, int w, int h, int& sw, int& sh) { FileOpened(d, w, h, sw, sh); });
     player_.SetOnPosition([this](TCustomPlayer*, int64_t pts) { PositionChanged(pts); });
     player_.SetOnState([this](TCustomPlayer*, TPlayState s) { StateChanged(s); });
 
@@ -221,8 +220,7 @@ bool TPreviewPane::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void TPreviewPane::FileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth,
-                              int& screenHeight) {
+void TPreviewPane::FileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight) {
     if (c_.Surface) {
         screenWidth = c_.Surface->width();
         screenHeight = c_.Surface->height();

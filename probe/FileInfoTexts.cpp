@@ -2,15 +2,12 @@
 
 #include <cmath>
 
+#include "platform/Paths.h"
 #include "platform/Text.h"
 
 namespace vexlo {
 
-std::string ShortSourceName(const std::string& path) {
-    if (Utf8Length(path) < 46) return path;
-    const auto dot = path.rfind('.');
-    return Utf8Left(path, 40) + ".." + (dot == std::string::npos ? "" : path.substr(dot)) + "  ";
-}
+std::string ShortSourceName(const std::string& path) { return ShortPath(path, 45, 40); }
 
 std::string DurationText(int64_t microseconds) {
     return Format("%d.%.3d Second", static_cast<int>(microseconds / 1000000),

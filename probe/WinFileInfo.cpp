@@ -5,11 +5,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "media/FFmpegLoader.h"
 #include "probe/FileInfoTexts.h"
 
 namespace vexlo::gui {
 
-TfrmFileInfo::TfrmFileInfo(QWidget* parent) : QDialog(parent), CCAVC(std::make_unique<TFFmpegVCL>()) {
+TfrmFileInfo::TfrmFileInfo(QWidget* parent) : QDialog(parent) {
     setObjectName("frmFileInfo");
     setWindowTitle("File infomation");
     setFixedSize(420, 460);
@@ -66,13 +67,14 @@ void TfrmFileInfo::ShowFile(const std::string& sourceFile) {
     lblSourceName->clear();
     lblFileLength->clear();
     if (sourceFile.empty()) return;
-    CCAVC->ClearTasks();
-    const int task = CCAVC->AddTask(sourceFile);
-    TAVProbe& probe = CCAVC->Probe();
+    TFFmpegLoader& loader = TFFmpegLoader::Instance();
+    if (!loader.Loaded(kConverterLibraries) && !loader.Load(kConverterLibraries)) return;
+    TAVProbe& probe = Probe;
     probe.Close();
-    if (task < 0 || !probe.Open(sourceFile) || probe.VideoStreamCount() <= 0) return;
-    TAVProbe* input = CCAVC->InputProbe(task, 0);
-    if (!input) return;
+    if (!probe.Open(sourceFile) || probe.VideoStreamCount() <= 0) {
+        probe.Close();
+        return;
+    }
 
     lblSourceName->setText(QString::fromStdString(ShortSourceName(sourceFile)));
     lblFileLength->setText(QString::fromStdString(DurationText(probe.GetFileStreamInfo().Duration)));
@@ -80,7 +82,7 @@ void TfrmFileInfo::ShowFile(const std::string& sourceFile) {
 
     const int videoStream = probe.FirstVideoStream();
     if (probe.IsVideoStream(videoStream)) {
-        const TVideoStreamInfo v = input->GetVideoStreamInfo(videoStream);
+        const TVideoStreamInfo v = probe.GetVideoStreamInfo(videoStream);
         edtResloution->setText(QString::fromStdString(ResolutionText(v.Width, v.Height, v.Rotation)));
         edtBitRate->setText(QString::number(v.BitRate));
         // The rate and the frame count, rather than the two halves of the rate's fraction,
@@ -93,7 +95,7 @@ void TfrmFileInfo::ShowFile(const std::string& sourceFile) {
     }
     const int audioStream = probe.FirstAudioStream();
     if (probe.IsAudioStream(audioStream)) {
-        const TAudioStreamInfo a = input->GetAudioStreamInfo(audioStream);
+        const TAudioStreamInfo a = probe.GetAudioStreamInfo(audioStream);
         edtAudioBitRate->setText(QString::number(a.BitRate));
         edtSampleRate->setText(QString::number(a.SampleRate));
         edtChannel->setText(QString::number(a.Channels));
@@ -110,7 +112,7 @@ int TfrmFileInfo::Execute(const std::string& sourceFile) {
 }
 
 void TfrmFileInfo::done(int result) {
-    CCAVC->ClearTasks();
+    Probe.Close();
     QDialog::done(result);
 }
 

@@ -5,10 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <memory>
 #include <string>
 
-#include "engine/FFmpegVCL.h"
+#include "probe/AVProbe.h"
 
 namespace vexlo::gui {
 
@@ -18,8 +17,8 @@ public:
     explicit TfrmFileInfo(QWidget* parent = nullptr);
     ~TfrmFileInfo() override;
 
-    // Its own converter component, used only to open the file.
-    std::unique_ptr<TFFmpegVCL> CCAVC;
+    // Opens the file while the window fills its boxes; closed again after.
+    TAVProbe Probe;
 
     QLabel *lblSourceName, *lblFileLength;
     QLineEdit *edtFormat, *edtResloution, *edtBitRate, *edtFrameRate, *edtTotalFrame;

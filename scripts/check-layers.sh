@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a folder above its own layer. The order (lowest first)
-# is the one written in CMakeLists.txt; windows (Win*.cpp/.h, gui/ folders) and the Qt kit
-# sit above every core folder, and the desktop shell app/ above them all. Only the
-# command-line front end includes cli/.
+# is the one written in CMakeLists.txt; the Qt kit guikit/ sits above every core folder,
+# and the desktop shell app/ above them all. Windows (Win*.cpp/.h, gui/ folders) use the Qt
+# kit and otherwise keep their folder's place: an edit window includes no job-list widget,
+# and no core file includes a window. Only the command-line front end includes cli/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,24 +22,33 @@ while IFS= read -r file; do
   folder=${file%%/*}
   [ -n "${rank[$folder]+x}" ] || continue
   own=${rank[$folder]}
+  window=0
   case "$file" in
-    */Win*.cpp|*/Win*.h|*/gui/*) ((own < gui_rank)) && own=$gui_rank ;;
+    */Win*.cpp|*/Win*.h|*/gui/*) window=1 ;;
   esac
   checked=$((checked + 1))
   while IFS= read -r inc; do
     target=${inc%%/*}
     [ -n "${rank[$target]+x}" ] || continue
+    if ((window)) && [ "$target" = guikit ]; then continue; fi
     if ((rank[$target] > own)); then
       echo "$file includes $inc (layer '$target' is above '$folder')"
       status=1
     fi
+    case "$inc" in
+      */Win*.h|*/gui/*)
+        if ((!window)) && ((own < gui_rank)); then
+          echo "$file includes the window $inc but belongs to the core library"
+          status=1
+        fi ;;
+    esac
     if [ "$target" = cli ] && [ "$folder" != cli ]; then
       echo "$file includes $inc (only the command-line front end includes cli/)"
       status=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
   # No Qt in the core library.
-  if ((own < gui_rank)) && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
+  if ((!window)) && ((own < gui_rank)) && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
     echo "$file includes Qt but belongs to the core library"
     status=1
   fi

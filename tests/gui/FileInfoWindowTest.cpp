@@ -40,7 +40,7 @@ TEST_F(FileInfoWindowTest, ShowsTheSourcesContainerVideoAndAudioFacts) {
     EXPECT_TRUE(frm.edtAudioBitRate->isReadOnly());
     frm.show();
     frm.btn1->click();
-    EXPECT_EQ(frm.CCAVC->TaskCount(), 0);  // closing clears the window's task
+    EXPECT_FALSE(frm.Probe.Opened());  // closing lets go of the file
 }
 
 TEST_F(FileInfoWindowTest, APhoneClipShowsItsStoredSizeAndTheTurn) {

@@ -28,11 +28,29 @@ constexpr int64_t kPicture = 1000000 / 30;
 
 // 10 s at 30 pictures a second, one key picture, with a tone.
 std::string Clip() {
-    return test::MediaFixture("gui_preview_pane_10s.mp4",
-                              {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=10", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=44100:duration=10", "-c:v", "libx264", "-preset",
-                               "ultrafast", "-g", "300", "-keyint_min", "300", "-sc_threshold", "0", "-pix_fmt",
-                               "yuv420p", "-c:a", "aac", "-shortest"});
+    return test::MediaFixture("gui_preview_pane_10s.mp4", {"-f",
+                                                           "lavfi",
+                                                           "-i",
+                                                           "testsrc2=size=320x240:rate=30:duration=10",
+                                                           "-f",
+                                                           "lavfi",
+                                                           "-i",
+                                                           "sine=frequency=440:sample_rate=44100:duration=10",
+                                                           "-c:v",
+                                                           "libx264",
+                                                           "-preset",
+                                                           "ultrafast",
+                                                           "-g",
+                                                           "300",
+                                                           "-keyint_min",
+                                                           "300",
+                                                           "-sc_threshold",
+                                                           "0",
+                                                           "-pix_fmt",
+                                                           "yuv420p",
+                                                           "-c:a",
+                                                           "aac",
+                                                           "-shortest"});
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
@@ -103,8 +121,7 @@ TEST_P(SeekBarTest, EveryPreviewSeeksTheSameWay) {
     TlvFilesRecord record = NewJobRecord(Clip(), "full");
     TShownPreview p = GetParam().open(record);
     TFFPlayer& player = *p.player;
-    ASSERT_TRUE(WaitFor([&] { return p.pause->isEnabled() && player.CurrentPosition() >= 0; }))
-        << player.LastError();
+    ASSERT_TRUE(WaitFor([&] { return p.pause->isEnabled() && player.CurrentPosition() >= 0; })) << player.LastError();
     p.pause->click();
     ASSERT_TRUE(WaitFor([&] { return player.State() == psPause; }));
     QSlider* bar = p.bar;
@@ -123,7 +140,8 @@ TEST_P(SeekBarTest, EveryPreviewSeeksTheSameWay) {
     EXPECT_TRUE(WaitFor([&] {
         const int64_t at = player.CurrentPosition();
         return at >= target - 1 && at - target < kPicture;
-    })) << player.CurrentPosition() << " for " << target;
+    })) << player.CurrentPosition()
+        << " for " << target;
     EXPECT_TRUE(p.play->isEnabled());
     EXPECT_FALSE(p.pause->isEnabled());
 
