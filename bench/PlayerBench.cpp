@@ -8,8 +8,13 @@
 //   - CPU seconds per second of playback, and the same for ffplay at the same size;
 //   - open to first picture (median of 10 opens), and seek to first picture (median of 20
 //     seeks to random points);
-//   - resident memory after 10 s, 1 minute (and N minutes) of a longer clip.
-// Run: build/bin/bench_PlayerBench [minutes of the memory run, default 1]
+//   - resident memory after 10 s, 1 minute (and N minutes) of a longer clip;
+//   - exact seeks while paused on 720p clips with a key picture every 2 s and every 10 s:
+//     seek to the exact picture shown (median and worst of 20), beside the ffmpeg program
+//     decoding from the same key picture to the same picture (-ss T -frames:v 1), and the
+//     steps to the next and the previous picture.
+// Run: build/bin/bench_PlayerBench [minutes of the memory run, default 1] [exact]
+//   "exact" runs only the exact-seek measures.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -296,6 +302,83 @@ void PrintSeeks(const std::string& clip) {
     std::fflush(stdout);
 }
 
+// 30 s of 720p at 30 pictures a second with a key picture every `gop` pictures.
+std::string GopClip(int gop) {
+    std::string clip = Folder() + "/gop" + std::to_string(gop) + "-720p-30s.mp4";
+    if (!fs::exists(clip)) {
+        std::printf("making %s ...\n", clip.c_str());
+        std::fflush(stdout);
+        bench::RunSilenced({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=30", "-c:v",
+                            "libx264", "-preset", "veryfast", "-g", std::to_string(gop), "-keyint_min",
+                            std::to_string(gop), "-sc_threshold", "0", "-pix_fmt", "yuv420p", clip});
+    }
+    return clip;
+}
+
+double MedianMs(std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2] / 1000.0;
+}
+double WorstMs(const std::vector<int64_t>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()) / 1000.0; }
+
+// Wall time of the ffmpeg program decoding the picture at `us` (from the key picture before it).
+int64_t FfmpegPictureAt(const std::string& clip, int64_t us) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.6f", us / 1e6);
+    const int64_t t0 = NowUs();
+    bench::RunSilenced(
+        {"ffmpeg", "-v", "error", "-threads", "2", "-ss", at, "-i", clip, "-frames:v", "1", "-f", "null", "-"});
+    return NowUs() - t0;
+}
+
+void PrintExactSeeks(int gop) {
+    const std::string clip = GopClip(gop);
+    BenchSurface surface(640, 360);
+    TFFPlayer player;
+    player.SetAudioDriver(adDisk);
+    if (!player.Open(clip, &surface, true)) return;
+    PumpUntil([&] { return surface.Shown() > 0; }, 30);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> picture(1, 28 * 30);
+    // Seek to picture n, step to n + 1 and back to n: ffmpeg's measure of n is that of the step back too.
+    std::vector<int64_t> seeks, ffmpeg, ffmpegFirst, forward, back;
+    const auto settle = [] {
+        PumpUntil([] { return false; }, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    const auto timed = [&](const std::function<void()>& act) {
+        surface.Mark();
+        act();
+        PumpUntil([&] { return surface.MarkDelay() >= 0; }, 10);
+        const int64_t d = surface.MarkDelay();
+        settle();
+        return d;
+    };
+    for (int i = 0; i < 20; ++i) {
+        const int n = picture(rng);
+        const int64_t t = (int64_t{n} * 1000000 + 15) / 30;
+        seeks.push_back(timed([&] { player.Seek(t, 0, false, smExact); }));
+        ffmpeg.push_back(FfmpegPictureAt(clip, t));
+        forward.push_back(timed([&] { player.StepForward(); }));
+        back.push_back(timed([&] { player.StepBack(); }));
+        if (i < 5) ffmpegFirst.push_back(FfmpegPictureAt(clip, 0));
+    }
+    player.Stop(true);
+    const double start = MedianMs(ffmpegFirst);
+    std::printf(
+        "key picture every %d s: exact seek median %.1f ms, worst %.1f ms; ffmpeg -ss T -frames:v 1 median %.1f ms, "
+        "worst %.1f ms (of it %.1f ms to start and show its first picture at 0): ratio player/ffmpeg %.2f "
+        "(%.2f without ffmpeg's start)\n",
+        gop / 30, MedianMs(seeks), WorstMs(seeks), MedianMs(ffmpeg), WorstMs(ffmpeg), start,
+        MedianMs(seeks) / MedianMs(ffmpeg), MedianMs(seeks) / std::max(0.1, MedianMs(ffmpeg) - start));
+    std::printf(
+        "key picture every %d s: step forward median %.1f ms, worst %.1f ms; step back median %.1f ms, worst %.1f "
+        "ms, ratio to ffmpeg's picture before %.2f\n",
+        gop / 30, MedianMs(forward), WorstMs(forward), MedianMs(back), WorstMs(back),
+        MedianMs(back) / MedianMs(ffmpeg));
+    std::fflush(stdout);
+}
+
 void PrintMemory(int minutes) {
     const std::string clip = FlashClip(minutes * 60 + 10);
     BenchSurface surface(1280, 720);
@@ -321,11 +404,25 @@ void PrintMemory(int minutes) {
 
 int main(int argc, char** argv) {
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const bool exactOnly = argc > 2 && std::string(argv[2]) == "exact";
     MainThread::Instance().BindToCurrentThread();
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     if (!TFFmpegLoader::Instance().Load(kPlayerLibraries)) {
         std::printf("%s\n", TFFmpegLoader::Instance().LastError().c_str());
         return 1;
+    }
+    std::printf("load average: %s",
+                [] {
+                    std::ifstream f("/proc/loadavg");
+                    std::string line;
+                    std::getline(f, line);
+                    return line + "\n";
+                }()
+                    .c_str());
+    if (exactOnly) {
+        PrintExactSeeks(60);
+        PrintExactSeeks(300);
+        return 0;
     }
     const std::string clip = FlashClip(30);
     std::printf("clip: %s (%u cores)\n", clip.c_str(), std::thread::hardware_concurrency());
@@ -334,6 +431,8 @@ int main(int argc, char** argv) {
     PrintOpens(clip, 243, 171);
     PrintOpens(clip, 1280, 720);
     PrintSeeks(clip);
+    PrintExactSeeks(60);
+    PrintExactSeeks(300);
     PrintMemory(minutes);
     return 0;
 }
