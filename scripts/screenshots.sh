@@ -12,14 +12,15 @@ bin=${BUILD_DIR:-$root/build}/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A keyframe every second, so that a paused seek shows the picture it was asked for.
+# A key picture every 10 s, as phones and screen recorders make them: the previews still
+# show the picture at the time asked for.
 clip() {  # clip <file> <seconds> <picture source>
   ffmpeg -y -hide_banner -loglevel error -f lavfi -i "$3=size=320x240:rate=25:duration=$2" \
-    -f lavfi -i "sine=frequency=440:duration=$2" -g 25 -shortest "$work/$1"
+    -f lavfi -i "sine=frequency=440:duration=$2" -g 250 -shortest "$work/$1"
 }
 clip "Holiday at the sea.mp4" 3 testsrc
 clip "Birthday party.avi" 5 testsrc2
-clip "Concert.mkv" 12 smptebars
+clip "Concert.mkv" 12 testsrc
 # A folder to drop on the job list: one more clip and a file that is no media.
 mkdir -p "$work/dropped/interviews"
 clip "dropped/interviews/Interview.mov" 4 testsrc2
