@@ -260,7 +260,7 @@ TEST_F(MainWindow, ErrorsReachingTheEventLoopAreReported) {
     QTimer::singleShot(0, [] { throw std::runtime_error("Something went wrong"); });
     QTimer::singleShot(0, [] { throw FFmpegException("Could not open x.avi"); });
     QTimer::singleShot(0, [] { throw AccessViolation("bad address"); });
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.shown().size() >= 2; }, 5000));
     auto shown = prompts.shown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "Something went wrong.");

@@ -55,6 +55,19 @@ std::string Clip() {
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
+// Waits until `count` has stayed the same over three looks 50 ms apart: the paused preview
+// has drawn what it was asked to.
+bool Settled(const std::function<int()>& count) {
+    int last = -1, same = 0;
+    return WaitFor([&] {
+        const int now = count();
+        same = now == last ? same + 1 : 0;
+        last = now;
+        if (same < 3) QTest::qSleep(50);
+        return same >= 3;
+    });
+}
+
 // A window showing the clip in its preview, and its preview's parts.
 struct TShownPreview {
     std::shared_ptr<QWidget> window;
@@ -179,7 +192,7 @@ TEST_F(PausedPreviewTest, EffectsWatermarkAndCropChangesShowWhilePaused) {
         w.spdBtnPause->click();
         w.SeekTo(4000000);
         ASSERT_TRUE(WaitFor([&] { return w.FFPlayer.CurrentPosition() == 4000000; }));
-        QTest::qWait(200);
+        ASSERT_TRUE(Settled([&] { return w.imgPreview->PicturesShown(); }));
         const int64_t at = w.FFPlayer.CurrentPosition();
         const auto changes = [&](const std::function<void()>& change) {
             const QImage before = w.imgPreview->Shown();
@@ -200,7 +213,10 @@ TEST_F(PausedPreviewTest, EffectsWatermarkAndCropChangesShowWhilePaused) {
         ASSERT_TRUE(WaitFor([&] { return !w.PreviewBitmap().Empty(); }));
         w.imgbtnpause->click();
         ASSERT_TRUE(WaitFor([&] { return w.FFPlayer.State() == psPause; }));
-        QTest::qWait(300);
+        ASSERT_TRUE(Settled([&] {
+            const QImage& im = w.PreviewPicture();
+            return int{qChecksum(QByteArrayView(reinterpret_cast<const char*>(im.constBits()), im.sizeInBytes()))};
+        }));
         const int64_t at = w.FFPlayer.CurrentPosition();
         const QImage before = w.PreviewPicture();
         for (int i = 0; i < 20; ++i) w.spedLeft->stepBy(1);

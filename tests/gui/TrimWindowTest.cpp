@@ -281,8 +281,7 @@ TEST_F(TrimWindowTest, ThePreviewShowsTheJobsEffectsAndCropFrameWithoutWaitingFo
     // Pictures keep coming while the window's thread is busy.
     w->imgbtnPlay->click();
     const int before = w->imgPreview->PicturesShown();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_GT(w->imgPreview->PicturesShown(), before + 3);
+    EXPECT_TRUE(WaitFor([&] { return w->imgPreview->PicturesShown() > before + 3; }));
 }
 
 TEST_F(TrimWindowTest, AFileThatCannotBeOpenedLeavesTheWindowUsable) {
