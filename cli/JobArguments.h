@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/JobRecord.h"
+#include "job/Job.h"
 #include "cli/Arguments.h"
 #include "cli/RunSettings.h"
 
@@ -29,16 +30,15 @@ bool ParseJobEdits(const TArguments& args, TJobEdits& out, std::string& error);
 TlvFilesRecord MakeJobRecord(const std::string& file, const TJobEdits& edits, const std::string& zoomMode);
 
 // What `options` and `convert` start from: their words, the run's settings (profile, output
-// folder, --set) and one new record per file, carrying the edits.
+// folder, --set) and one job per file, carrying the edits.
 struct TJobCommand {
     TArguments Args;
     std::unique_ptr<TRunSettings> Settings;
-    std::vector<TlvFilesRecord> Records;
-    bool PlaceText = false, PlaceImage = false;  // --text-pos, --image-pos given
+    std::vector<TJob> Jobs;
 };
 
 // Reads the words, loads the converter's libraries and makes the run's settings and the
-// records. 0 when the command may go on; otherwise its exit status (2 with the usage).
+// jobs. 0 when the command may go on; otherwise its exit status (2 with the usage).
 int StartJobCommand(const char* command, const char* usage, const std::vector<std::string>& words, TJobCommand& job);
 
 // "[[hh:]mm:]ss[.fraction]" as microseconds; false when the text is not a time.
