@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/Libraries.h"
+#include "cli/RunSettings.h"
 #include "edit/BmpFile.h"
 #include "edit/EffectHooks.h"
 #include "platform/Numbers.h"
@@ -133,10 +134,14 @@ int StartJobCommand(const char* command, const char* usage, const std::vector<st
     std::string error;
     if (!ParseJobEdits(job.Args, edits, error)) return UsageError(command, error, usage);
     if (!LoadConverterLibraries()) return 1;
-    job.Settings = std::make_unique<TRunSettings>();
-    if (!job.Settings->Apply(job.Args, edits.Zoom, error)) return UsageError(command, error, usage);
-    // Settings read once, the frame size asked once, for every file of the command.
-    TJobSettings settings = ReadJobSettings();
+    TJobSettings settings;
+    {
+        // The choices of the command checked as the settings window checks them, in memory
+        // only; from the jobs on, nothing reads them.
+        TRunSettings run;
+        if (!run.Apply(job.Args, edits.Zoom, error)) return UsageError(command, error, usage);
+        settings = ReadJobSettings();
+    }
     AskFrameSizeIfNeeded(settings);
     for (const std::string& file : job.Args.Files) {
         TJob j = MakeJob(settings, MakeJobRecord(file, edits, settings.Profile.ZoomMode));

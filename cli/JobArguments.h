@@ -9,7 +9,6 @@
 #include "edit/JobRecord.h"
 #include "job/Job.h"
 #include "cli/Arguments.h"
-#include "cli/RunSettings.h"
 
 namespace vexlo::cli {
 
@@ -29,11 +28,10 @@ bool ParseJobEdits(const TArguments& args, TJobEdits& out, std::string& error);
 // are percents of the source picture, turned into its pixels at Start (TBatchJob).
 TlvFilesRecord MakeJobRecord(const std::string& file, const TJobEdits& edits, const std::string& zoomMode);
 
-// What `options` and `convert` start from: their words, the run's settings (profile, output
-// folder, --set) and one job per file, carrying the edits.
+// What `options` and `convert` start from: their words and one job per file, carrying the
+// profile, output folder and --set choices of the command and the edits.
 struct TJobCommand {
     TArguments Args;
-    std::unique_ptr<TRunSettings> Settings;
     std::vector<TJob> Jobs;
 };
 

@@ -43,11 +43,14 @@ bool ParseColorText(const std::string& text, TColor& out) {
 
 const char* PolicyText(TDestinationPolicy) { return "new-name"; }
 
-json EntryJson(const TJobListEntry& e) {
+// Written in this order, the source first, so that a person reading the file finds it.
+using ordered = nlohmann::ordered_json;
+
+ordered EntryJson(const TJobListEntry& e) {
     const TJob& j = e.Job;
     const TlvFilesRecord& r = j.Record;
     const TProfile& p = j.Profile;
-    json profile = {{"code", p.FormatCode}, {"format", p.FormatKeyword}, {"extension", p.FileExt}};
+    ordered profile = {{"code", p.FormatCode}, {"format", p.FormatKeyword}, {"extension", p.FileExt}};
     const struct {
         const char* key;
         const std::optional<std::string>& value;
@@ -271,11 +274,11 @@ TJobListEntry ReadEntry(const json& j, size_t number) {
 }  // namespace
 
 std::string JobFileText(const std::vector<TJobListEntry>& entries) {
-    json jobs = json::array();
+    ordered jobs = ordered::array();
     for (const TJobListEntry& e : entries) jobs.push_back(EntryJson(e));
-    const json file = {{"version", kJobFileVersion}, {"jobs", std::move(jobs)}};
+    const ordered file = {{"version", kJobFileVersion}, {"jobs", std::move(jobs)}};
     // Paths are kept as they are: invalid UTF-8 bytes become U+FFFD rather than an exception.
-    return file.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return file.dump(2, ' ', false, ordered::error_handler_t::replace) + "\n";
 }
 
 bool ParseJobFile(const std::string& text, std::vector<TJobListEntry>& entries, std::string& error, bool* newer) {
