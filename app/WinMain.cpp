@@ -2,6 +2,7 @@
 
 #include "app/WinDirectory.h"
 #include "app/gui/MainBatch.h"
+#include "app/gui/MainJobList.h"
 #include "app/gui/MainPreview.h"
 
 #include <QActionGroup>
@@ -209,6 +210,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     };
     Batch = std::make_unique<TMainBatch>(*this);
     Preview = std::make_unique<TMainPreview>(*this);
+    JobList = std::make_unique<TMainJobList>(*this);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -435,6 +437,7 @@ void TfrmMain::FormShow() {
     ckMute->setChecked(settings::ReadInteger("mute") == 1);
 
     lvFiles->BuildColumns();
+    JobList->Restore();
     TGlobalObject& g = GlobalObject();
     setWindowTitle(QString::fromStdString(g.Title() + g.VersionText()));
     FillFormatList();
@@ -547,6 +550,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     CCAVC->SetOnTerminate(nullptr);
     CCAVC->StopTasks(true);
     Batch->Controller.ClearTaskRows();
+    JobList->Close();
     lvFiles->ClearRows();
     PreviewBitmap.reset();
     event->accept();

@@ -26,6 +26,7 @@ class TParameterGroups;
 class TfrmSettings;
 class TMainBatch;
 class TMainPreview;
+class TMainJobList;
 class TPlayerSurface;
 
 // "*.AVI", "*.MP3", ...: what Add accepts without "All files" (also what the desktop entry
@@ -90,6 +91,8 @@ public:
     std::unique_ptr<TMainBatch> Batch;
     // The preview in the panel; made after the panel, gone before it.
     std::unique_ptr<TMainPreview> Preview;
+    // The job list kept between runs, Export and Import; gone before the list's rows.
+    std::unique_ptr<TMainJobList> JobList;
 
     // The models behind the picker and the boxes.
     TFormatPicker FormatPicker{true};

@@ -78,6 +78,10 @@ TfrmPreference::TfrmPreference(QWidget* parent) : QDialog(parent) {
     }
     layout->addWidget(rdGrpPriority);
 
+    ckKeepJobList = new QCheckBox("Keep the job list between runs", this);
+    ckKeepJobList->setObjectName("ckKeepJobList");
+    layout->addWidget(ckKeepJobList);
+
     auto* buttons = new QHBoxLayout;
     btnDefault = new QPushButton("&Default", this);
     btnDefault->setObjectName("btnDefault");
@@ -122,6 +126,7 @@ void TfrmPreference::showEvent(QShowEvent* event) {
     trcCmp->setEnabled(jpg);
     spedCmp->setValue(settings::ReadInteger("jpgCmp"));
     if (QAbstractButton* item = PriorityItems->button(settings::ReadInteger("priority"))) item->setChecked(true);
+    ckKeepJobList->setChecked(settings::ReadBool("keepJobList"));
     QDialog::showEvent(event);
 }
 
@@ -148,6 +153,7 @@ void TfrmPreference::SetValues(const TPreferenceValues& v) {
     ckSmallSize->setChecked(v.SmallSize);
     if (QAbstractButton* item = PriorityItems->button(v.Priority)) item->setChecked(true);
     spedCmp->setValue(v.Quality);
+    ckKeepJobList->setChecked(v.KeepJobList);
 }
 
 void TfrmPreference::btnDefaultClick() { SetValues(DefaultPreferences()); }
@@ -161,6 +167,7 @@ TPreferenceValues TfrmPreference::Values() const {
     v.SmallSize = ckSmallSize->isChecked();
     v.Quality = spedCmp->value();
     v.Priority = PriorityItems->checkedId() < 0 ? 1 : PriorityItems->checkedId();
+    v.KeepJobList = ckKeepJobList->isChecked();
     return v;
 }
 

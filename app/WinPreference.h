@@ -32,6 +32,7 @@ public:
     QSlider* trcCmp;
     QGroupBox* rdGrpPriority;
     QButtonGroup* PriorityItems;  // ids 0..3
+    QCheckBox* ckKeepJobList;
     QPushButton *btnOk, *btnCancel, *btnDefault;
 
     void btnBrowsClick();

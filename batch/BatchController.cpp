@@ -56,7 +56,7 @@ bool TBatchController::Start() {
     converter_.SetPreviewBitmap(view_.PreviewTarget() != nullptr);
     timer_.Start();
     summary_ = TBatchSummary{};
-    StartBatch(converter_, jobs, run_);
+    StartBatch(converter_, jobs, run_, view_.ThreadPriority());
     summary_.Failed = static_cast<int>(run_.Refused.size());
     for (const TBatchRefusal& r : run_.Refused) {
         view_.SetRowProgress(r.Row, FailedText(r.Message));

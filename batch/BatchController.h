@@ -25,8 +25,12 @@ struct TJobEnd {
 class TBatchView {
 public:
     virtual ~TBatchView() = default;
-    // The checked rows in list order, each with its record.
+    // The checked rows in list order, each with its job. Any question the jobs need answered
+    // is asked here, before Start builds anything.
     virtual std::vector<TBatchJob> CheckedJobs() = 0;
+    // The converters' thread priority for the run (0 idle, 1 normal, 2 lower, 3 lowest);
+    // anything else leaves it as it is.
+    virtual int ThreadPriority() const { return -1; }
     virtual std::string RowCaption(int row) const = 0;
     // The row's Progress column.
     virtual void SetRowProgress(int row, const std::string& text) = 0;

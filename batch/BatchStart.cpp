@@ -21,18 +21,16 @@
 namespace vexlo {
 namespace {
 
-// The `priority` key of the settings; anything else leaves the converter's priority alone.
-void ApplyPriority(TFFmpegVCL& converter) {
+void ApplyPriority(TFFmpegVCL& converter, int p) {
     static const TThreadPriority map[] = {TThreadPriority::tpIdle, TThreadPriority::tpNormal, TThreadPriority::tpLower,
                                           TThreadPriority::tpLowest};
-    int p = settings::ReadInteger("priority");
     if (p >= 0 && p < 4) converter.SetThreadPriority(map[p]);
 }
 
 // "." and the current profile's file extension.
 std::string ProfileSuffix() { return "." + ReadFileExt(std::to_string(settings::ReadInteger("FormatCode"))); }
 
-void PlaceWatermarks(TlvFilesRecord& r, TCustomAVProbe& probe, const TBatchJob& job) {
+void PlaceWatermarks(TlvFilesRecord& r, TCustomAVProbe& probe, const TJob& job) {
     if (probe.VideoStreamCount() <= 0) return;
     TVideoStreamInfo v = probe.GetVideoStreamInfo();
     // The hook draws on the upright picture.
@@ -99,15 +97,14 @@ TInputOptions JobInputOptions(const TlvFilesRecord& record) {
     return in;
 }
 
-TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, TCustomAVProbe& probe,
-                               const std::set<std::string>& handedOut) {
+TJobTaskOptions PrepareJobTask(const TJob& job, TCustomAVProbe& probe, const std::set<std::string>& handedOut) {
+    const TlvFilesRecord& record = job.Record;
     TJobTaskOptions t;
     t.Input = JobInputOptions(record);
     t.Input.FileFormat = probe.ForcedFormat();
-    t.Destination = MakeDestinationName(probe.GetFileName(), "." + profile.FileExt, handedOut);
-    record.ZoomMode = profile.ZoomMode;
+    t.Destination = MakeDestinationNameIn(job.OutputFolder, probe.GetFileName(), "." + job.Profile.FileExt, handedOut);
     t.Output.FileName = t.Destination;
-    BuildOutputOptions(record, profile, t.Output, TProbeVideoInfo(probe), t.Input);
+    BuildOutputOptions(record, job.Profile, t.Output, TProbeVideoInfo(probe), t.Input);
     // Every task passes its frames to the hook, edited or not; the hook lets go of a job
     // with nothing to draw.
     t.Output.CustomHook = true;
@@ -124,22 +121,28 @@ TTaskOutput WriteThroughPartFile(TJobTaskOptions& task, const std::string& sourc
     return output;
 }
 
-void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run,
+void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run, int priority,
                 const TFreeSpaceFunction& freeSpace) {
     run = TBatchStart{};
-    ApplyPriority(converter);
+    ApplyPriority(converter, priority);
     if (jobs.empty()) {
         CurrentPrompts().Show("Warning", "Please select a file by clicking the check box!", PromptButtons::OK,
                               PromptIcon::Warning);
         return;
     }
     converter.ClearTasks();
-    // Read once: every job of the run gets the same profile.
-    const TProfile profile = ReadProfile(settings::ReadInteger("FormatCode"));
     std::set<std::string> handedOut;
-    for (const TBatchJob& job : jobs) {
-        TlvFilesRecord& record = *job.Record;
-        auto refuse = [&](const std::string& message) { run.Refused.push_back({job.Row, record.SourceFile, message}); };
+    for (const TBatchJob& batchJob : jobs) {
+        TJob job = batchJob.Job;
+        TlvFilesRecord& record = job.Record;
+        auto refuse = [&](const std::string& message) {
+            run.Refused.push_back({batchJob.Row, record.SourceFile, message});
+        };
+        // A job file may name a folder this machine has not made yet.
+        if (!ForceDirectories(job.OutputFolder)) {
+            refuse("Cannot create the output folder " + job.OutputFolder + ".");
+            continue;
+        }
         // The task's own open is the only one: its probe gives the facts the options need.
         const TInputOptions opened = JobInputOptions(record);
         const int task = converter.AddTask(record.SourceFile, &opened);
@@ -157,9 +160,9 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
             continue;
         }
         if (job.PlaceTextByPercent || job.PlaceImageByPercent) PlaceWatermarks(record, probe, job);
-        TJobTaskOptions t = PrepareJobTask(record, profile, probe, handedOut);
+        TJobTaskOptions t = PrepareJobTask(job, probe, handedOut);
         handedOut.insert(t.Destination);
-        TTaskOutput output = WriteThroughPartFile(t, probe.GetFileName(), "." + profile.FileExt);
+        TTaskOutput output = WriteThroughPartFile(t, probe.GetFileName(), "." + job.Profile.FileExt);
         if (!converter.SetOutputFile(task, output.PartFile, &t.Output)) {
             refuse(ShownAsDestination(converter.LastError(), output.PartFile, t.Destination));
             converter.RemoveTask(task);
@@ -173,12 +176,12 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         // Checked; the files open again when the task's turn comes, with what the builder
         // added to the input (an audio-only profile leaves the video unread).
         converter.DeferTask(task, &t.Input);
-        run.TaskRows.push_back(job.Row);
+        run.TaskRows.push_back(batchJob.Row);
         run.TaskLengths.push_back(taskLength);
         run.Destinations.push_back(t.Destination);
         run.TaskOutputs.push_back(std::move(output));
-        run.TaskRecords.push_back(&record);
         run.TaskEffects.push_back(JobEffectsOf(record));
+        run.TaskRecords.push_back(std::move(record));
         run.TaskImages.push_back(std::make_unique<TWatermarkImageCache>());
     }
     std::set<std::string> folders;

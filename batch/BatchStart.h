@@ -11,6 +11,7 @@
 #include "edit/JobRecord.h"
 #include "edit/JobEffects.h"
 #include "edit/WatermarkImageCache.h"
+#include "job/Job.h"
 #include "engine/ConvertOptions.h"
 #include "engine/FFmpegEvents.h"
 #include "profiles/OptionBuilder.h"
@@ -20,16 +21,10 @@ namespace vexlo {
 class TFFmpegVCL;
 class TCustomAVProbe;
 
-// One checked row: its index in the list and its record. Start refreshes the record's
-// ZoomMode from the profile.
+// One checked row: its index in the list and its job.
 struct TBatchJob {
     int Row = 0;
-    TlvFilesRecord* Record = nullptr;
-    // The record's watermark positions are percents (TextLeftPercent...) to be turned into
-    // pixels of the source's upright picture at Start, as the effects window would; the
-    // desktop's records carry pixels already.
-    bool PlaceTextByPercent = false;
-    bool PlaceImageByPercent = false;
+    TJob Job;
 };
 
 // The options of one job's task, as Start hands them to the converter.
@@ -58,11 +53,11 @@ struct TBatchStart {
     // Output file of each task: the name planned at Start, and once the task has given its
     // file a name, the name it got (another when the planned one was taken meanwhile).
     std::vector<std::string> Destinations;
-    std::vector<TTaskOutput> TaskOutputs;            // part file of each task
-    std::vector<int64_t> TaskLengths;                // µs of source each task reads, 0 unknown
-    std::vector<int64_t> TaskSizes;                  // bytes each task is expected to write
-    std::vector<const TlvFilesRecord*> TaskRecords;  // record of each task
-    std::vector<TJobEffects> TaskEffects;            // what the hook draws for each task
+    std::vector<TTaskOutput> TaskOutputs;     // part file of each task
+    std::vector<int64_t> TaskLengths;         // µs of source each task reads, 0 unknown
+    std::vector<int64_t> TaskSizes;           // bytes each task is expected to write
+    std::vector<TlvFilesRecord> TaskRecords;  // record of each task, watermarks placed
+    std::vector<TJobEffects> TaskEffects;     // what the hook draws for each task
     // Each task's watermark image, read once per run.
     std::vector<std::unique_ptr<TWatermarkImageCache>> TaskImages;
     std::vector<TBatchRefusal> Refused;  // jobs left out, in list order
@@ -102,26 +97,27 @@ std::vector<std::string> PlannedDestinations(const std::vector<TPlannedSource>& 
 TInputOptions JobInputOptions(const TlvFilesRecord& record);
 
 // The options Start builds for one job whose source the probe has open: input file and
-// start, the record's zoom mode from the profile, the destination (a name neither on disk
-// nor in handedOut), the builder's profile options, the per-frame hook and the trimmed length.
-TJobTaskOptions PrepareJobTask(TlvFilesRecord& record, const TProfile& profile, TCustomAVProbe& probe,
-                               const std::set<std::string>& handedOut);
+// start, the destination in the job's output folder (a name neither on disk nor in
+// handedOut), the builder's profile options, the per-frame hook and the trimmed length.
+TJobTaskOptions PrepareJobTask(const TJob& job, TCustomAVProbe& probe, const std::set<std::string>& handedOut);
 
 // Points the task's output at a part file beside its destination, the muxer still chosen
 // by the destination's extension when the profile names none.
 TTaskOutput WriteThroughPartFile(TJobTaskOptions& task, const std::string& sourceFile, const std::string& suffix);
 
-// The Start command: thread priority from the settings, a warning and nothing else when
+// The Start command: the thread priority given (0 idle, 1 normal, 2 lower, 3 lowest, others
+// leave it), a warning and nothing else when
 // there is no job, then ClearTasks, a task per job in order (a job whose source cannot be
-// opened, or whose task or output the converter refuses, is left out with the reason),
+// opened, whose output folder cannot be made, or whose task or output the converter refuses,
+// is left out with the reason),
 // the part files that runs killed outright left in the output folders are removed, a Yes/No
 // question when the outputs' estimated sizes exceed their folders' free space (No: no task is
 // left and nothing starts), and StartTask(1) when any task was made. Each task writes a part
 // file (WriteThroughPartFile). Each source is opened once here, by its task, whose files are
 // closed again until its turn. `run` is complete before the run starts, so the handlers may
 // read it. The caller sets the converter's handlers first; its OnCustomHook draws each task's
-// record (DrawBatchHook).
-void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run,
+// record (DrawBatchHook). Everything comes from the jobs: no setting is read.
+void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run, int priority = -1,
                 const TFreeSpaceFunction& freeSpace = FreeSpaceOf);
 
 // The conversion hook of a batch: draws the edits of the task's record on its frame; a

@@ -1,111 +1,79 @@
 #include "cli/ConvertCommand.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <memory>
+#include <filesystem>
 
-#include "batch/BatchController.h"
 #include "cli/Arguments.h"
 #include "cli/JobArguments.h"
-#include "cli/ProgressDisplay.h"
-#include "engine/FFmpegVCL.h"
-#include "platform/MainThread.h"
+#include "cli/JobRun.h"
+#include "cli/Libraries.h"
+#include "job/JobFile.h"
 #include "platform/Paths.h"
-#include "platform/StopSignals.h"
-#include "platform/Text.h"
 
 namespace vexlo::cli {
+namespace {
+
+std::string AbsolutePath(const std::string& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+// The jobs with absolute paths, so that the file runs from any folder and on any machine
+// where the same paths are mounted; nothing is converted.
+int SaveJobs(const std::string& path, const std::vector<TJob>& jobs) {
+    std::vector<TJobListEntry> entries;
+    for (TJob job : jobs) {
+        job.Record.SourceFile = AbsolutePath(job.Record.SourceFile);
+        if (!job.Record.WatermarkImage.empty()) job.Record.WatermarkImage = AbsolutePath(job.Record.WatermarkImage);
+        job.OutputFolder = AbsolutePath(job.OutputFolder);
+        if (job.OutputFolder.back() != '/') job.OutputFolder += '/';
+        entries.push_back({std::move(job)});
+    }
+    std::string error;
+    if (!WriteJobFile(path, entries, error)) {
+        std::fprintf(stderr, "vexlo-cli convert: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%zu job%s saved in %s\n", entries.size(), entries.size() == 1 ? "" : "s", path.c_str());
+    return 0;
+}
+
+}  // namespace
+
+const char* const kRunUsage = "usage: vexlo-cli run FILE.json...\n";
 
 const char* const kConvertUsage =
     "usage: vexlo-cli convert [--profile N] [--set KEY=VALUE]... [--out DIR]\n"
     "         [--trim START[,LENGTH]] [--crop T,L,B,R] [--zoom full|lbox|pan]\n"
     "         [--brightness N] [--contrast N] [--saturation N] [--exposure N]\n"
     "         [--text TEXT --text-pos X%,Y% --font NAME --font-size N --font-color #RRGGBB]\n"
-    "         [--image BMP --image-pos X%,Y% --image-alpha N --image-blend 1|2] FILE...\n";
-
-namespace {
-
-// The batch on a terminal: the same controller as the desktop program's, with progress lines
-// for the progress window and no rows, folder or power actions.
-class TConsoleBatchView : public TBatchView {
-public:
-    explicit TConsoleBatchView(TJobCommand& job) : records_(job.Records), job_(job) {}
-
-    std::unique_ptr<TProgressDisplay> Display;
-    bool Ended = false;
-    TBatchSummary Summary;
-
-    std::vector<TBatchJob> CheckedJobs() override {
-        std::vector<TBatchJob> jobs;
-        for (size_t i = 0; i < records_.size(); ++i)
-            jobs.push_back({static_cast<int>(i), &records_[i], job_.PlaceText, job_.PlaceImage});
-        return jobs;
-    }
-    std::string RowCaption(int row) const override { return records_[static_cast<size_t>(row)].SourceFile; }
-    void SetRowProgress(int, const std::string&) override {}
-    void SetRowWritten(int, const std::string&) override {}
-    void ShowProgress(const TProgressTexts& texts) override {
-        if (Display) Display->Progress(texts.Info);
-    }
-    void ShowBatchFigures(const TRunFigures&) override {}
-    void SetProgressBar(int) override {}
-    bool OpenFolderAfterBatch() const override { return false; }
-    bool ShutDownAfterBatch() const override { return false; }
-    void OpenOutputFolder() override {}
-    void RunEnded(const TBatchSummary& summary) override {
-        Summary = summary;
-        Ended = true;
-    }
-    // No picture to show on a terminal.
-    TBitmap* PreviewTarget() override { return nullptr; }
-    void JobRefused(const TBatchRefusal& r) override {
-        std::fprintf(stderr, "%s\n", NameOnce(r.SourceFile, r.Message).c_str());
-    }
-    // The file's line goes out once it has its name, which may not be the one planned.
-    void TaskEnded(const TJobEnd& end) override {
-        if (!end.Written.empty()) {
-            std::printf("%s -> %s\n", records_[static_cast<size_t>(end.Info.TaskIndex)].SourceFile.c_str(),
-                        end.Written.c_str());
-            std::fflush(stdout);
-        }
-        if (Display) Display->Terminate(end);
-    }
-
-private:
-    std::vector<TlvFilesRecord>& records_;
-    const TJobCommand& job_;
-};
-
-}  // namespace
+    "         [--image BMP --image-pos X%,Y% --image-alpha N --image-blend 1|2]\n"
+    "         [--save-jobs FILE.json] FILE...\n";
 
 int RunConvertCommand(const std::vector<std::string>& words) {
     TJobCommand job;
     if (int status = StartJobCommand("convert", kConvertUsage, words, job)) return status;
+    if (job.Args.Has("save-jobs")) return SaveJobs(job.Args.Value("save-jobs"), job.Jobs);
+    return RunJobs(job.Jobs);
+}
 
-    TFFmpegVCL converter;
-    TConsoleBatchView view(job);
-    TBatchController batch(converter, view);
-    TStopSignals signals;
-    const bool started = batch.Start();
-    const TBatchStart& run = batch.Run();
-    std::vector<std::string> names;
-    for (size_t i = 0; i < run.TaskRecords.size(); ++i)
-        names.push_back(ExtractFileName(run.TaskRecords[i]->SourceFile));
-    view.Display = std::make_unique<TProgressDisplay>(stderr, isatty(STDERR_FILENO), names);
-    bool stopRequested = false;
-    while (started && !view.Ended) {
-        MainThread::Instance().PumpUntil([&] { return view.Ended || (signals.Received() && !stopRequested); });
-        if (signals.Received() && !stopRequested) {
-            stopRequested = true;
-            std::fprintf(stderr, "\nStopping...\n");
-            batch.Stop();
+int RunRunCommand(const std::vector<std::string>& words) {
+    const TArguments args = ParseArguments(words, {});
+    if (!args.Error.empty()) return UsageError("run", args.Error, kRunUsage);
+    if (args.Files.empty()) return UsageError("run", "no job file given", kRunUsage);
+    std::vector<TJob> jobs;
+    for (const std::string& file : args.Files) {
+        std::vector<TJobListEntry> entries;
+        std::string error;
+        if (!ReadJobFile(file, entries, error)) {
+            // Nothing runs when any file is refused: a half-run list is harder to resume.
+            std::fprintf(stderr, "vexlo-cli run: %s\n", error.c_str());
+            return 1;
         }
+        for (TJobListEntry& e : entries) jobs.push_back(std::move(e.Job));
     }
-    MainThread::Instance().Pump();
-    if (stopRequested) return TStopSignals::ExitStatus(signals.Received());
-    if (view.Summary.Stopped) return TStopSignals::ExitStatus(SIGINT);
-    return view.Summary.Failed > 0 || !run.Refused.empty() ? 1 : 0;
+    if (jobs.empty()) return 0;
+    if (!LoadConverterLibraries()) return 1;
+    return RunJobs(jobs);
 }
 
 }  // namespace vexlo::cli

@@ -6,18 +6,19 @@
 #include <utility>
 
 #include "cli/Libraries.h"
+#include "cli/RunSettings.h"
 #include "edit/BmpFile.h"
 #include "edit/EffectHooks.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
-#include "profiles/FormatFile.h"
+#include "job/JobSettings.h"
 
 namespace vexlo::cli {
 
-const std::set<std::string> kJobOptionNames = {"profile", "out",        "set",         "trim",       "crop",
-                                               "zoom",    "brightness", "contrast",    "saturation", "exposure",
-                                               "text",    "text-pos",   "font",        "font-size",  "font-color",
-                                               "image",   "image-pos",  "image-alpha", "image-blend"};
+const std::set<std::string> kJobOptionNames = {"profile", "out",        "set",         "trim",        "crop",
+                                               "zoom",    "brightness", "contrast",    "saturation",  "exposure",
+                                               "text",    "text-pos",   "font",        "font-size",   "font-color",
+                                               "image",   "image-pos",  "image-alpha", "image-blend", "save-jobs"};
 
 bool ParseTimeText(const std::string& text, int64_t& us) {
     std::vector<std::string> parts = Split(text, ':');
@@ -133,12 +134,21 @@ int StartJobCommand(const char* command, const char* usage, const std::vector<st
     std::string error;
     if (!ParseJobEdits(job.Args, edits, error)) return UsageError(command, error, usage);
     if (!LoadConverterLibraries()) return 1;
-    job.Settings = std::make_unique<TRunSettings>();
-    if (!job.Settings->Apply(job.Args, edits.Zoom, error)) return UsageError(command, error, usage);
-    const std::string zoom = ReadZoomMode(std::to_string(job.Settings->FormatCode()));
-    for (const std::string& file : job.Args.Files) job.Records.push_back(MakeJobRecord(file, edits, zoom));
-    job.PlaceText = edits.TextPosition;
-    job.PlaceImage = edits.ImagePosition;
+    TJobSettings settings;
+    {
+        // The choices of the command checked as the settings window checks them, in memory
+        // only; from the jobs on, nothing reads them.
+        TRunSettings run;
+        if (!run.Apply(job.Args, edits.Zoom, error)) return UsageError(command, error, usage);
+        settings = ReadJobSettings();
+    }
+    AskFrameSizeIfNeeded(settings);
+    for (const std::string& file : job.Args.Files) {
+        TJob j = MakeJob(settings, MakeJobRecord(file, edits, settings.Profile.ZoomMode));
+        j.PlaceTextByPercent = edits.TextPosition;
+        j.PlaceImageByPercent = edits.ImagePosition;
+        job.Jobs.push_back(std::move(j));
+    }
     return 0;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "edit/JobRecord.h"
+#include "job/Job.h"
 #include "cli/Arguments.h"
-#include "cli/RunSettings.h"
 
 namespace vexlo::cli {
 
@@ -28,17 +28,15 @@ bool ParseJobEdits(const TArguments& args, TJobEdits& out, std::string& error);
 // are percents of the source picture, turned into its pixels at Start (TBatchJob).
 TlvFilesRecord MakeJobRecord(const std::string& file, const TJobEdits& edits, const std::string& zoomMode);
 
-// What `options` and `convert` start from: their words, the run's settings (profile, output
-// folder, --set) and one new record per file, carrying the edits.
+// What `options` and `convert` start from: their words and one job per file, carrying the
+// profile, output folder and --set choices of the command and the edits.
 struct TJobCommand {
     TArguments Args;
-    std::unique_ptr<TRunSettings> Settings;
-    std::vector<TlvFilesRecord> Records;
-    bool PlaceText = false, PlaceImage = false;  // --text-pos, --image-pos given
+    std::vector<TJob> Jobs;
 };
 
 // Reads the words, loads the converter's libraries and makes the run's settings and the
-// records. 0 when the command may go on; otherwise its exit status (2 with the usage).
+// jobs. 0 when the command may go on; otherwise its exit status (2 with the usage).
 int StartJobCommand(const char* command, const char* usage, const std::vector<std::string>& words, TJobCommand& job);
 
 // "[[hh:]mm:]ss[.fraction]" as microseconds; false when the text is not a time.

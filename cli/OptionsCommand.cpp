@@ -93,14 +93,13 @@ std::string DescribeOptions(const TOutputOptions& out) {
 int RunOptionsCommand(const std::vector<std::string>& words) {
     TJobCommand job;
     if (int status = StartJobCommand("options", kOptionsUsage, words, job)) return status;
+    if (job.Args.Has("save-jobs")) return UsageError("options", "--save-jobs belongs to convert", kOptionsUsage);
 
     int status = 0;
     std::set<std::string> handedOut;
-    const TProfile profile = ReadProfile(job.Settings->FormatCode());
     TAVProbe probe;
-    for (size_t i = 0; i < job.Records.size(); ++i) {
-        TlvFilesRecord& record = job.Records[i];
-        const std::string& file = record.SourceFile;
+    for (size_t i = 0; i < job.Jobs.size(); ++i) {
+        const std::string& file = job.Jobs[i].Record.SourceFile;
         if (i > 0) std::printf("\n");
         if (!probe.Open(file)) {
             std::fflush(stdout);
@@ -108,7 +107,7 @@ int RunOptionsCommand(const std::vector<std::string>& words) {
             status = 1;
             continue;
         }
-        TJobTaskOptions t = PrepareJobTask(record, profile, probe, handedOut);
+        TJobTaskOptions t = PrepareJobTask(job.Jobs[i], probe, handedOut);
         probe.Close();
         handedOut.insert(t.Destination);
         std::printf("%s%s", DescribeOptions(t.Input).c_str(), DescribeOptions(t.Output).c_str());

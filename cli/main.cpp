@@ -31,7 +31,10 @@ void PrintHelp() {
         "  profiles [--code N]       list the output profiles, or one profile's choices\n"
         "  probe FILE...             describe the container and streams of each file\n"
         "  options [...] FILE...     show the engine options a conversion would use\n"
-        "  convert [...] FILE...     convert the files as the desktop program's Start does\n"
+        "  convert [...] FILE...     convert the files as the desktop program's Start does;\n"
+        "                            with --save-jobs FILE.json, save the jobs instead\n"
+        "  run FILE.json...          run the jobs of job files (convert --save-jobs, the\n"
+        "                            desktop's Export Job List)\n"
         "\n"
         "The profile is the settings file's current one unless --profile N names another;\n"
         "--set KEY=VALUE changes one of its choices for this run only. VALUE is an item of\n"
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
         if (cmd == "probe") return cli::RunProbeCommand(args);
         if (cmd == "options") return cli::RunOptionsCommand(args);
         if (cmd == "convert") return cli::RunConvertCommand(args);
+        if (cmd == "run") return cli::RunRunCommand(args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vexlo-cli %s: %s\n", cmd.c_str(), e.what());
         return 1;

@@ -30,6 +30,8 @@ struct TlvFilesRecord {
     int32_t Exposure = 0;       // -255..512, 0 = off
     bool ProcessText = false;   // draw the text before the adjustments
     bool ProcessImage = false;  // likewise for the image
+
+    bool operator==(const TlvFilesRecord&) const = default;
 };
 
 // The record of a row just added: neutral edits and the profile's zoom mode.

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with Debian's clang (ASan, UBSan) into their own folder and runs
 # each for a bounded time; fails when a target finds a crash, a leak or a broken invariant.
 #   fuzz/run.sh [seconds per target, default 60] [target...]
-# Targets: bmp_reader ini_file format_file option_lines update_notice (default: all).
+# Targets: bmp_reader ini_file format_file option_lines update_notice job_file (default: all).
 # CI runs it after the test suites; crashing inputs are kept in build-fuzz/crashes/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +23,8 @@ declare -A sources=(
   [bmp_reader]="fuzz/BmpReaderFuzz.cpp edit/BmpFile.cpp platform/Text.cpp"
   [ini_file]="fuzz/IniFileFuzz.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
   [option_lines]="fuzz/OptionLinesFuzz.cpp engine/OptionLines.cpp"
+  [job_file]="fuzz/JobFileFuzz.cpp job/JobFile.cpp profiles/FormatCatalogue.cpp platform/IniFile.cpp platform/Numbers.cpp
+    platform/Text.cpp"
   [format_file]="fuzz/FormatFileFuzz.cpp profiles/ParameterBoxes.cpp profiles/FormatCatalogue.cpp
     profiles/FormatFile.cpp profiles/ParameterMaps.cpp profiles/OptionBuilder.cpp profiles/Profile.cpp settings/ErrorReporter.cpp
     settings/GlobalUnit.cpp settings/Settings.cpp platform/Prompts.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
@@ -33,10 +35,11 @@ declare -A sources=(
 declare -A extra=(
   [update_notice]="-fPIC $(pkg-config --cflags --libs Qt6Xml Qt6Network Qt6Core 2>/dev/null || true)"
 )
-declare -A maxlen=([bmp_reader]=4096 [ini_file]=4096 [format_file]=4096 [option_lines]=4096 [update_notice]=4096)
+declare -A maxlen=([bmp_reader]=4096 [ini_file]=4096 [format_file]=4096 [option_lines]=4096 [update_notice]=4096
+  [job_file]=4096)
 
 targets=("$@")
-((${#targets[@]})) || targets=(bmp_reader ini_file format_file option_lines update_notice)
+((${#targets[@]})) || targets=(bmp_reader ini_file format_file option_lines update_notice job_file)
 
 seed() {  # seed TARGET NAME TEXT
   printf '%s' "$3" >"$out/corpus/$1/$2"
@@ -76,6 +79,11 @@ fi
 if [ -d "$out/corpus/update_notice" ]; then
   seed update_notice seed_notice.xml '<?xml version="1.0"?><XMLPackage><count number="2"/><videoversion number="3.31"/><row0 info="Try it" url="https://vexlo.example/a"/><row1 info="More" url="https://vexlo.example/b"/></XMLPackage>'
   seed update_notice seed_bad_count.xml '<XMLPackage><count number="x"/><videoversion number="1"/></XMLPackage>'
+fi
+if [ -d "$out/corpus/job_file" ]; then
+  seed job_file seed_jobs.json '{"version":1,"jobs":[{"source":"/v/a.mp4","output_folder":"/o/","zoom":"lbox","profile":{"code":603,"format":"mp4","extension":"mp4","video_size":"320x240","video_encoder":"libx264"},"trim":{"start_us":1000000,"length_us":0},"crop":{"top":2},"text":{"text":"Hi","font":{"family":"DejaVu Sans","size":12,"color":"#FF0000","bold":true}},"image":{"path":"/l.bmp","alpha":128,"blend":2},"list":{"checked":false,"result":"Done"}}]}'
+  seed job_file seed_bad.json '{"version":1,"jobs":[{"source":"/v/a.mp4","output_folder":"/o/","profile":{"code":9999},"trim":{"start_us":-5}}]}'
+  seed job_file seed_newer.json '{"version":2,"jobs":[]}'
 fi
 
 # The targets run side by side, each for the given wall time, each with its own log.

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "settings/Settings.h"
 #include "edit/JobRecord.h"
-#include "platform/Prompts.h"
 #include "platform/Text.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/FormatFile.h"
@@ -119,8 +117,8 @@ bool TargetSize(const std::string& size, const TOutputOptions& out, int sW, int 
     tW = sW;
     tH = sH;
     if (size != kAsSource) {
-        size_t p = size.find('x');
-        if (p != std::string::npos && p >= 1 && p + 1 < size.size()) {
+        if (UsableFrameSize(size)) {
+            const size_t p = size.find('x');
             if (!ParseInteger(size.substr(0, p), tW)) tW = sW;
             if (!ParseInteger(size.substr(p + 1), tH)) tH = sH;
             if (ToLowerAscii(out.VideoCodec) == "h263" &&
@@ -130,11 +128,9 @@ bool TargetSize(const std::string& size, const TOutputOptions& out, int sW, int 
                 else if (tW > 176)
                     tW = 352, tH = 288;
             }
-        } else if (CurrentPrompts().Show("Warning", "Error output Video Size.Use the default size 320x240?",
-                                         PromptButtons::YesNo, PromptIcon::Question) == PromptResult::Yes) {
-            tW = 320;
-            tH = 240;
         }
+        // An unreadable size was answered before the job was made (AnswerFrameSize); one
+        // that still reaches here converts at the source's size.
     }
     // A hand-edited size may be negative, odd or huge: the source's side stands in for a
     // side that is no size, and every side becomes an even number the encoders take.
@@ -261,6 +257,12 @@ std::string ApplyZoom(const std::string& zoom, const TRecordCrop& crop, const TG
 }
 
 }  // namespace
+
+bool UsableFrameSize(const std::string& size) {
+    if (size == kAsSource) return true;
+    const size_t p = size.find('x');
+    return p != std::string::npos && p >= 1 && p + 1 < size.size();
+}
 
 TBoxMargins PadForBox(int sW, int sH, int tW, int tH) {
     TBoxMargins m;

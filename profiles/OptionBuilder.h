@@ -59,8 +59,12 @@ struct TPanScanCrop {
 TPanScanCrop PanScanCrop(int sW, int sH, int cropTop, int cropLeft, int cropBottom, int cropRight, int64_t shapeW = 4,
                          int64_t shapeH = 3);
 
-// Fills the profile's part of the task's options for one job; may ask one Yes/No question
-// when the stored frame size cannot be read.
+// True for "as source" and for a size the builder can read (text, "x", text); anything else
+// needs the user's answer before the job is made (AnswerFrameSize).
+bool UsableFrameSize(const std::string& size);
+
+// Fills the profile's part of the task's options for one job from the values given; reads
+// no settings and asks nothing.
 void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, TOutputOptions& outputOptions,
                         const ISourceVideoInfo& probe, TInputOptions& inputOptions);
 

@@ -15,6 +15,8 @@ struct TProfile {
     // applies (it differs by use, e.g. the audio encoder of an audio-only profile).
     std::optional<std::string> VideoSize, VideoEncoder, VideoBitRate, FrameRate, SampleRate, AudioEncoder, Channel,
         AudioBitRate, Volume;
+
+    bool operator==(const TProfile&) const = default;
 };
 
 // The profile of formatCode from the format file and the settings; a profile never chosen

@@ -10,6 +10,7 @@ packages=(
   valgrind
   desktop-file-utils appstream help2man librsvg2-bin
   clang libclang-rt-14-dev clang-format
+  nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -19,6 +19,7 @@ void StorePreferences(const TPreferenceValues& values) {
     settings::WriteBool("snapSmallSize", values.SmallSize);
     if (values.Quality > 0) settings::WriteInteger("jpgCmp", values.Quality);
     settings::WriteInteger("priority", values.Priority);
+    settings::WriteBool("keepJobList", values.KeepJobList);
 }
 
 }  // namespace vexlo

@@ -26,7 +26,7 @@ std::string DefaultOf(const std::string& key) {
         {"volume", "128"},  // a fresh install previews at the player's full volume
         {"mute", "0"},          {"skinIndex", "0"},     {"priority", "1"},   {"SnapOutPutDir", nullptr},
         {"snapFullSize", "1"},  {"snapSmallSize", "1"}, {"snapBmp", "1"},    {"snapJpg", "1"},
-        {"jpgCmp", "30"},
+        {"jpgCmp", "30"},       {"keepJobList", "1"},  // the desktop's job list is restored at the next start
     };
     for (const auto& e : table)
         if (EqualsNoCase(e.key, key)) return e.value ? e.value : DefaultOutputFolder();

@@ -11,6 +11,7 @@
 #include "app/gui/NoticeFiles.h"
 #include "batch/WinProgress.h"
 #include "batch/gui/FilesList.h"
+#include "job/JobSettings.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "probe/WinFileInfo.h"
@@ -81,7 +82,9 @@ void TMainBatch::EnableListButtons(bool on) {
 void TMainBatch::btnStartClick() {
     if (Controller.Running()) return;
     CommitFrameSize();
-    if (!CheckedJobs().empty()) main_.imgbtnStopClick();  // the preview player
+    bool anyChecked = false;
+    for (int i = 0; i < main_.lvFiles->Count(); ++i) anyChecked = anyChecked || main_.lvFiles->Row(i)->Checked();
+    if (anyChecked) main_.imgbtnStopClick();  // the preview player
     ForgetPreviewPicture();
     if (!Controller.Start()) return;
     EnableListButtons(false);
@@ -124,11 +127,24 @@ void TMainBatch::UpdateCheck() {
 // ---- TBatchView ----
 
 std::vector<TBatchJob> TMainBatch::CheckedJobs() {
-    std::vector<TBatchJob> jobs;
+    std::vector<int> rows;
     for (int i = 0; i < main_.lvFiles->Count(); ++i)
-        if (main_.lvFiles->Row(i)->Checked()) jobs.push_back({i, &main_.lvFiles->Row(i)->Record()});
+        if (main_.lvFiles->Row(i)->Checked()) rows.push_back(i);
+    std::vector<TBatchJob> jobs;
+    if (rows.empty()) return jobs;
+    // Read and asked once: every job of the run gets the same profile and folder.
+    TJobSettings settings = ReadJobSettings();
+    AskFrameSizeIfNeeded(settings);
+    for (int i : rows) {
+        TBatchJob job{i, MakeJob(settings, main_.lvFiles->Row(i)->Record())};
+        // The row shows the zoom mode its job converts with, as the Start always did.
+        main_.lvFiles->Row(i)->Record().ZoomMode = job.Job.Record.ZoomMode;
+        jobs.push_back(std::move(job));
+    }
     return jobs;
 }
+
+int TMainBatch::ThreadPriority() const { return ReadJobPriority(); }
 
 std::string TMainBatch::RowCaption(int row) const {
     return main_.lvFiles->Row(row)->text(TlvFiles::colSource).toStdString();
@@ -181,7 +197,7 @@ void TMainBatch::TaskEnded(const TJobEnd& end) {
     // The next job's pictures replace this one's, but an audio-only job has none; the last
     // job's picture stays.
     if (end.Info.TaskIndex + 1 < static_cast<int>(Controller.TaskRows().size())) ForgetPreviewPicture();
-    const std::string& source = Controller.Run().TaskRecords[static_cast<size_t>(end.Info.TaskIndex)]->SourceFile;
+    const std::string& source = Controller.Run().TaskRecords[static_cast<size_t>(end.Info.TaskIndex)].SourceFile;
     if (end.Info.Failed)
         main_.AppendLog(source + ": " + end.RowText);
     else if (!end.Written.empty())

@@ -52,6 +52,7 @@ public:
 
     // ---- TBatchView ----
     std::vector<TBatchJob> CheckedJobs() override;
+    int ThreadPriority() const override;
     std::string RowCaption(int row) const override;
     void SetRowProgress(int row, const std::string& text) override;
     void SetRowWritten(int row, const std::string& destination) override;

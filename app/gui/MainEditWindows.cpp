@@ -1,6 +1,7 @@
 // The main window's side of the edit windows: which job they edit, the preview stopped
 // before they open their own player on the same file, and the row shown again after OK.
 #include "app/WinMain.h"
+#include "app/gui/MainJobList.h"
 #include "batch/gui/FilesList.h"
 #include "edit/WinCrop.h"
 #include "edit/WinTrim.h"
@@ -25,6 +26,7 @@ void TfrmMain::Crop1Click() {
     TfrmCrop frmCrop(lvFiles->Row(row)->Record(), this);
     frmCrop.Execute();
     RefreshDestinations();
+    JobList->Save();
 }
 
 void TfrmMain::Trim1Click() {
@@ -36,6 +38,7 @@ void TfrmMain::Trim1Click() {
         job->setText(TlvFiles::colTrimmedLength,
                      QString::number(KeptLength(job->Record(), trim->Duration()) / 1000000));
     RefreshDestinations();
+    JobList->Save();
 }
 
 void TfrmMain::VideoEffect1Click() {
@@ -44,6 +47,7 @@ void TfrmMain::VideoEffect1Click() {
     TfrmWaterMark frm(lvFiles->Row(row)->Record(), this);
     frm.exec();
     RefreshDestinations();
+    JobList->Save();
 }
 
 }  // namespace vexlo::gui

@@ -93,6 +93,7 @@ TJobItem* TlvFiles::AppendRow(std::unique_ptr<TlvFilesRecord> record, qint64 dur
     const qint64 lengthSeconds = duration > 0 ? duration / 1000000 : 0;
     QString caption = QString::fromStdString(record->SourceFile);
     auto* row = new TJobItem(std::move(record));
+    row->Duration = duration;
     row->setText(colSource, caption);
     row->setText(colLength, QString::number(lengthSeconds));
     row->setText(colTrimmedLength, QString::number(lengthSeconds));

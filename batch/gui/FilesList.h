@@ -18,6 +18,8 @@ public:
     void SetChecked(bool on) { setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
     // The file the job's last conversion wrote; empty until one finishes.
     std::string Written;
+    // µs of the source as probed when the row was added; negative when unknown.
+    qint64 Duration = -1;
 
 private:
     std::unique_ptr<TlvFilesRecord> record_;

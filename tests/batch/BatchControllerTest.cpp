@@ -9,6 +9,7 @@
 
 #include "settings/Settings.h"
 #include "batch/BatchController.h"
+#include "job/JobSettings.h"
 #include "edit/JobRecord.h"
 #include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
@@ -45,8 +46,9 @@ public:
     }
     std::vector<TBatchJob> CheckedJobs() override {
         std::vector<TBatchJob> jobs;
+        const TJobSettings settings = ReadJobSettings();
         for (size_t i = 0; i < records.size(); ++i)
-            if (checked[i]) jobs.push_back({static_cast<int>(i), &records[i]});
+            if (checked[i]) jobs.push_back({static_cast<int>(i), MakeJob(settings, records[i])});
         return jobs;
     }
     std::string RowCaption(int row) const override { return records[row].SourceFile; }

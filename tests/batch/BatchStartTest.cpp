@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "batch/BatchStart.h"
 #include "batch/PartFile.h"
+#include "job/JobSettings.h"
 #include "edit/JobRecord.h"
 #include "media/FFmpegLoader.h"
 #include "engine/FFmpegVCL.h"
@@ -43,18 +44,19 @@ TEST_F(BatchStartTest, TrimmedJobReadsFromItsStartForItsLength) {
     TAVProbe probe;
     ASSERT_TRUE(probe.Open(record.SourceFile));
     const std::set<std::string> handedOut = {out.file("standard_(new).mp4")};
-    TJobTaskOptions t = PrepareJobTask(record, ReadProfile(603), probe, handedOut);
+    TJob job = MakeJob(ReadJobSettings(), record);
+    TJobTaskOptions t = PrepareJobTask(job, probe, handedOut);
     EXPECT_EQ(t.Input.FileName, record.SourceFile);
     EXPECT_EQ(t.Input.StartTime, 10'000'000);
     EXPECT_EQ(t.Output.RecordingTime, 5'000'000);
     EXPECT_TRUE(t.Output.CustomHook);
     EXPECT_EQ(t.Destination, out.file("standard_(new_1).mp4")) << "a name this batch gave out is not reused";
     EXPECT_EQ(t.Output.FileName, t.Destination);
-    EXPECT_EQ(record.ZoomMode, "pan") << "Start takes the zoom mode from the profile";
+    EXPECT_EQ(job.Record.ZoomMode, "pan") << "the job takes the zoom mode from the profile";
     EXPECT_EQ(t.Output.VideoCodec, "libx264");
 
     TlvFilesRecord whole = NewJobRecord(StandardClip("mp4"), "lbox");
-    TJobTaskOptions w = PrepareJobTask(whole, ReadProfile(603), probe, {});
+    TJobTaskOptions w = PrepareJobTask(MakeJob(ReadJobSettings(), whole), probe, {});
     EXPECT_EQ(w.Input.StartTime, 0) << "an untrimmed job starts at 0";
     EXPECT_EQ(w.Output.RecordingTime, kNoPTS);
 }
@@ -73,12 +75,18 @@ TEST_F(BatchStartTest, CheckedRowsBecomeTasksAndUnopenableSourcesAreLeftOut) {
                                            NewJobRecord(out.file("missing.avi"), "lbox"),
                                            NewJobRecord(StandardClip("avi"), "lbox")};
     TBatchStart run;
-    StartBatch(converter, {{1, &records[0]}, {2, &records[1]}, {3, &records[2]}}, run);
+    const TJobSettings settings = ReadJobSettings();
+    StartBatch(
+        converter,
+        {{1, MakeJob(settings, records[0])}, {2, MakeJob(settings, records[1])}, {3, MakeJob(settings, records[2])}},
+        run);
     ASSERT_TRUE(run.Started);
     EXPECT_EQ(run.TaskRows, (std::vector<int>{1, 3}));
     EXPECT_EQ(run.Destinations,
               (std::vector<std::string>{out.file("standard_(new).mp4"), out.file("standard_(new_1).mp4")}));
-    EXPECT_EQ(run.TaskRecords, (std::vector<const TlvFilesRecord*>{&records[0], &records[2]}));
+    ASSERT_EQ(run.TaskRecords.size(), 2u);
+    EXPECT_EQ(run.TaskRecords[0].SourceFile, records[0].SourceFile);
+    EXPECT_EQ(run.TaskRecords[1].SourceFile, records[2].SourceFile);
     ASSERT_EQ(run.Refused.size(), 1u);
     EXPECT_EQ(run.Refused[0].Row, 2);
     EXPECT_EQ(run.Refused[0].SourceFile, out.file("missing.avi"));
@@ -107,11 +115,9 @@ TEST_F(BatchStartTest, NoJobWarnsAndMakesNoTaskButThePriorityIsSet) {
     ScopedPrompts scope(prompts);
     TFFmpegVCL converter;
     TBatchStart run;
-    settings::WriteInteger("priority", 7);
-    StartBatch(converter, {}, run);
+    StartBatch(converter, {}, run, 7);
     EXPECT_EQ(converter.ThreadPriority(), TThreadPriority::tpNormal) << "an unknown value changes nothing";
-    settings::WriteInteger("priority", 3);
-    StartBatch(converter, {}, run);
+    StartBatch(converter, {}, run, 3);
     EXPECT_EQ(converter.ThreadPriority(), TThreadPriority::tpLowest);
     EXPECT_FALSE(run.Started);
     EXPECT_EQ(converter.TaskCount(), 0);

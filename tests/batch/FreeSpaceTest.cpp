@@ -7,6 +7,7 @@
 
 #include "batch/BatchStart.h"
 #include "batch/FreeSpace.h"
+#include "job/JobSettings.h"
 #include "edit/JobRecord.h"
 #include "engine/FFmpegVCL.h"
 #include "media/FFmpegLoader.h"
@@ -146,7 +147,8 @@ TEST_F(FreeSpaceStartTest, ABatchLargerThanTheFreeSpaceAsksAndNoStopsIt) {
     prompts.Answer(PromptResult::No);
     TFFmpegVCL converter;
     TBatchStart run;
-    StartBatch(converter, {{0, &records[0]}, {1, &records[1]}}, run);
+    const TJobSettings settings = ReadJobSettings();
+    StartBatch(converter, {{0, MakeJob(settings, records[0])}, {1, MakeJob(settings, records[1])}}, run);
     ASSERT_EQ(prompts.shown().size(), 1u);
     const ScriptedPrompts::Shown asked = prompts.shown()[0];
     // The stored profile: 1024 + 128 kbit/s over the clip's length, twice.
@@ -172,7 +174,7 @@ TEST_F(FreeSpaceStartTest, ABatchThatFitsStartsWithoutAQuestion) {
     std::vector<TlvFilesRecord> records = {NewJobRecord(Clip(), "lbox")};
     TFFmpegVCL converter;
     TBatchStart run;
-    StartBatch(converter, {{0, &records[0]}}, run);
+    StartBatch(converter, {{0, MakeJob(ReadJobSettings(), records[0])}}, run);
     EXPECT_TRUE(prompts.shown().empty());
     EXPECT_TRUE(run.Started);
     ASSERT_EQ(run.TaskSizes.size(), 1u);

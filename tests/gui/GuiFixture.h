@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <memory>
 
 #include "settings/GlobalUnit.h"
@@ -17,6 +18,8 @@ class GuiTest : public ::testing::Test {
 protected:
     GuiTest() : usePrompts(prompts) {
         UseSettingsIn(dir);
+        // The kept job list of each test is its own, never the user's.
+        ::setenv("XDG_STATE_HOME", (dir.path() + "state").c_str(), 1);
         previousShell = SetShell(&shell);
     }
     ~GuiTest() override {

@@ -53,6 +53,21 @@ TEST_F(PreferenceWindowTest, DefaultThenOkStoresTheDefaults) {
     for (const auto& c : cases) EXPECT_EQ(Stored("settings", c.key), c.value) << c.key;
 }
 
+TEST_F(PreferenceWindowTest, KeepingTheJobListIsOnUntilTurnedOff) {
+    Open();
+    EXPECT_TRUE(frm.ckKeepJobList->isChecked());
+    EXPECT_EQ(frm.ckKeepJobList->text(), "Keep the job list between runs");
+    EXPECT_TRUE(frm.rect().contains(frm.ckKeepJobList->geometry())) << "the box fits the window";
+    frm.ckKeepJobList->setChecked(false);
+    frm.btnOk->click();
+    EXPECT_EQ(Stored("settings", "keepJobList"), "0");
+    frm.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(frm.ckKeepJobList->isChecked());
+    frm.btnDefault->click();
+    EXPECT_TRUE(frm.ckKeepJobList->isChecked());
+}
+
 TEST_F(PreferenceWindowTest, PairedBoxesAlwaysKeepOneChecked) {
     Open();
     struct Pair {

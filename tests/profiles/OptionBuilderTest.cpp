@@ -482,28 +482,18 @@ TEST_F(BuilderTest, FiltersAreAppendedToTheCallersChain) {
     EXPECT_EQ(Build("null", stored, {1, 1280, 720, 0}, Job("full"), "hflip")["VideoFilters"], "hflip");
 }
 
-TEST_F(BuilderTest, UnreadableFrameSizeAsksOncePerRow) {
-    struct Case {
-        const char* size;
-        PromptResult answer;
-        const char* frameSize;
-    } cases[] = {{"640480", PromptResult::Yes, "320x240"},
-                 {"x480", PromptResult::No, "1280x720"},
-                 {"640x", PromptResult::Yes, "320x240"},
-                 {nullptr, PromptResult::No, "1280x720"}};
-    for (const auto& c : cases) {
-        ScriptedPrompts p({c.answer});
-        ScopedPrompts s(p);
+TEST_F(BuilderTest, UnreadableFrameSizeAsksNothingAndKeepsTheSourceSize) {
+    // The question is the caller's, before the job is made; the builder never shows one.
+    for (const char* size : {"640480", "x480", "640x", static_cast<const char*>(nullptr)}) {
         KeyValues stored = kMpeg4;
-        if (c.size) stored.push_back({"paraVideoSize", c.size});
+        if (size) stored.push_back({"paraVideoSize", size});
         auto got = Build("null", stored, {1, 1280, 720, 0}, Job("full"));
-        ASSERT_EQ(p.shown().size(), 1u) << (c.size ? c.size : "missing");
-        EXPECT_EQ(p.shown()[0].text, "Error output Video Size.Use the default size 320x240?");
-        EXPECT_EQ(p.shown()[0].title, "Warning");
-        EXPECT_EQ(p.shown()[0].buttons, PromptButtons::YesNo);
-        EXPECT_EQ(p.shown()[0].icon, PromptIcon::Question);
-        EXPECT_EQ(got["FrameSize"], c.frameSize);
+        EXPECT_EQ(got["FrameSize"], "1280x720") << (size ? size : "missing");
+        EXPECT_FALSE(UsableFrameSize(size ? size : "null"));
     }
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_TRUE(UsableFrameSize("as source"));
+    EXPECT_TRUE(UsableFrameSize("a x b"));
 }
 
 TEST_F(BuilderTest, HandEditedNonsenseNeverGivesANegativeOrOddSize) {
