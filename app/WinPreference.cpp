@@ -18,7 +18,7 @@ const char* const kPriorityLabels[] = {"Idle", "Normal", "Lower", "Lowest"};
 TfrmPreference::TfrmPreference(QWidget* parent) : QDialog(parent) {
     setObjectName("frmPreference");
     setWindowTitle("Preference");
-    setFixedSize(480, 390);
+    setFixedSize(480, 420);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
 
@@ -78,6 +78,11 @@ TfrmPreference::TfrmPreference(QWidget* parent) : QDialog(parent) {
     }
     layout->addWidget(rdGrpPriority);
 
+    ckCheckUpdates = new QCheckBox("Check for &updates at start", this);
+    ckCheckUpdates->setObjectName("ckCheckUpdates");
+    ckCheckUpdates->setToolTip("Fetch the maker's notice of the newest version each time the program starts");
+    layout->addWidget(ckCheckUpdates);
+
     auto* buttons = new QHBoxLayout;
     btnDefault = new QPushButton("&Default", this);
     btnDefault->setObjectName("btnDefault");
@@ -122,6 +127,7 @@ void TfrmPreference::showEvent(QShowEvent* event) {
     trcCmp->setEnabled(jpg);
     spedCmp->setValue(settings::ReadInteger("jpgCmp"));
     if (QAbstractButton* item = PriorityItems->button(settings::ReadInteger("priority"))) item->setChecked(true);
+    ckCheckUpdates->setChecked(settings::ReadBool("checkUpdates"));
     QDialog::showEvent(event);
 }
 
@@ -137,7 +143,7 @@ void TfrmPreference::btnBrowsClick() {
 }
 
 void TfrmPreference::btnOpenClick() {
-    if (edtSnapDirectory->text().size() > 2) CurrentShell().Open(settings::ReadString("SnapOutPutDir"));
+    if (edtSnapDirectory->text().size() > 2) OpenOrTell(settings::ReadString("SnapOutPutDir"));
 }
 
 void TfrmPreference::SetValues(const TPreferenceValues& v) {
@@ -148,6 +154,7 @@ void TfrmPreference::SetValues(const TPreferenceValues& v) {
     ckSmallSize->setChecked(v.SmallSize);
     if (QAbstractButton* item = PriorityItems->button(v.Priority)) item->setChecked(true);
     spedCmp->setValue(v.Quality);
+    ckCheckUpdates->setChecked(v.CheckUpdates);
 }
 
 void TfrmPreference::btnDefaultClick() { SetValues(DefaultPreferences()); }
@@ -161,6 +168,7 @@ TPreferenceValues TfrmPreference::Values() const {
     v.SmallSize = ckSmallSize->isChecked();
     v.Quality = spedCmp->value();
     v.Priority = PriorityItems->checkedId() < 0 ? 1 : PriorityItems->checkedId();
+    v.CheckUpdates = ckCheckUpdates->isChecked();
     return v;
 }
 

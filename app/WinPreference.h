@@ -32,6 +32,7 @@ public:
     QSlider* trcCmp;
     QGroupBox* rdGrpPriority;
     QButtonGroup* PriorityItems;  // ids 0..3
+    QCheckBox* ckCheckUpdates;    // "Check for updates at start"
     QPushButton *btnOk, *btnCancel, *btnDefault;
 
     void btnBrowsClick();

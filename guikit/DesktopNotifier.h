@@ -9,6 +9,8 @@ class TNotifier {
 public:
     virtual ~TNotifier() = default;
     virtual void Notify(const std::string& title, const std::string& text) = 0;
+    // Whether a notice would reach the user; when not, the caller says it in a window.
+    virtual bool CanNotify() { return true; }
 };
 
 // Sends without waiting for an answer; does nothing in a session without a bus or without
@@ -16,6 +18,8 @@ public:
 class TDesktopNotifier : public TNotifier {
 public:
     void Notify(const std::string& title, const std::string& text) override;
+    // A session bus with a notification service running or startable on it.
+    bool CanNotify() override;
 };
 
 }  // namespace vexlo::gui

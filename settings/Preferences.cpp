@@ -8,6 +8,7 @@ namespace vexlo {
 TPreferenceValues DefaultPreferences() {
     TPreferenceValues v;
     v.SnapFolder = DefaultOutputFolder();
+    v.CheckUpdates = settings::DefaultOf("checkUpdates") == "1";
     return v;
 }
 
@@ -19,6 +20,7 @@ void StorePreferences(const TPreferenceValues& values) {
     settings::WriteBool("snapSmallSize", values.SmallSize);
     if (values.Quality > 0) settings::WriteInteger("jpgCmp", values.Quality);
     settings::WriteInteger("priority", values.Priority);
+    settings::WriteBool("checkUpdates", values.CheckUpdates);
 }
 
 }  // namespace vexlo

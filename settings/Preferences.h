@@ -7,8 +7,9 @@ namespace vexlo {
 struct TPreferenceValues {
     std::string SnapFolder;
     bool FullSize = true, SmallSize = false, Bmp = true, Jpg = false;
-    int Quality = 20;  // JPEG, 1..100
-    int Priority = 1;  // index into kPriorityLabels
+    int Quality = 20;          // JPEG, 1..100
+    int Priority = 1;          // index into kPriorityLabels
+    bool CheckUpdates = true;  // "Check for updates at start" (checkUpdates)
 };
 
 // What "&Default" puts into the window (it writes nothing).
