@@ -102,15 +102,17 @@ set(CPACK_PACKAGE_VENDOR Vexlo)
 set(CPACK_PACKAGE_CONTACT "Vexlo <support@vexlo.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch video converter for phones and devices")
-set(CPACK_PACKAGE_DESCRIPTION "${VEXLO_TITLE} converts a list of videos and sound files, one
-after another, into files that phones, tablets, media players and game consoles play.
-A profile for each device or format family chooses the picture size, the encoders, the bit
-rates, the frame rate and the sound; each job may be trimmed, cropped, adjusted in
-brightness, contrast, saturation and exposure, and given a text or picture watermark.
+# Lines of at most 72 characters, as Debian's control files keep them.
+set(CPACK_PACKAGE_DESCRIPTION "${VEXLO_TITLE} converts a list of videos and
+sound files, one after another, into files that phones, tablets, media
+players and game consoles play. A profile for each device or format family
+chooses the picture size, the encoders, the bit rates, the frame rate and
+the sound; each job may be trimmed, cropped, adjusted in brightness,
+contrast, saturation and exposure, and given a text or picture watermark.
 .
-The package holds the desktop program (vexlo), with a preview player and snapshots, and
-the command-line converter on the same engine (vexlo-cli). The FFmpeg libraries and SDL
-are opened at run time.")
+The package holds the desktop program (vexlo), with a preview player and
+snapshots, and the command-line converter on the same engine (vexlo-cli).
+The FFmpeg libraries and SDL are opened at run time.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://vexlo.example/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -10,7 +10,8 @@ build=${PACKAGE_BUILD_DIR:-$root/build-deb}
 export PACKAGE_BUILD_DIR=$build
 fail() { echo "package-check: $*" >&2; exit 1; }
 
-deb=$("$root/scripts/package-deb.sh" --build-only | head -n 1)
+built=$("$root/scripts/package-deb.sh" --build-only)
+deb=$(head -n 1 <<<"$built")
 [ -f "$deb" ] || fail "no package was built"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
