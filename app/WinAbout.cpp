@@ -47,6 +47,6 @@ void TfrmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void TfrmAbout::lblHomePageClick() { CurrentShell().Open(GlobalObject().HomePageUrl()); }
+void TfrmAbout::lblHomePageClick() { OpenOrTell(GlobalObject().HomePageUrl()); }
 
 }  // namespace vexlo::gui

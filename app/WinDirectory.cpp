@@ -48,19 +48,28 @@ TfmDirectory::TfmDirectory(QWidget* parent) : QDialog(parent) {
     // Every node of this tree is a real folder, so Ok is enabled while one is selected.
     connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { btnOk->setEnabled(current.isValid()); });
+    // The model reads folders in the background: the selected folder's row gets its place only
+    // once its parents are read, so it is brought into view again as each of them arrives.
+    connect(Folders, &QFileSystemModel::directoryLoaded, this, [this] { ScrollToSelected(); });
+}
+
+void TfmDirectory::ScrollToSelected() {
+    const QModelIndex index = tvFolders->currentIndex();
+    if (index.isValid()) tvFolders->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void TfmDirectory::showEvent(QShowEvent* event) {
     Chosen.clear();
     btnOk->setEnabled(tvFolders->currentIndex().isValid());
     QDialog::showEvent(event);
+    ScrollToSelected();
 }
 
 void TfmDirectory::SelectFolder(const std::string& folder) {
     const std::string start = DirectoryExists(folder) ? folder : HomeFolder();
     const QModelIndex index = Folders->index(QString::fromStdString(start));
     tvFolders->setCurrentIndex(index);
-    tvFolders->scrollTo(index);
+    ScrollToSelected();
     btnOk->setEnabled(index.isValid());
 }
 

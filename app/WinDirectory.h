@@ -35,6 +35,8 @@ public:
     std::string SelectedFolder() const;
     void btnOkClick();
     void btnCancelClick();
+    // Brings the selected folder's row into the middle of the tree.
+    void ScrollToSelected();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -177,6 +177,11 @@ QToolButton* PreviewButton(const char* name, const char* hint, TIcon icon, QWidg
     return b;
 }
 
+// The captions are single words; the pointer's tip says what the button does.
+void SetToolTips(std::initializer_list<std::pair<QToolButton*, const char*>> tips) {
+    for (const auto& [button, tip] : tips) button->setToolTip(tip);
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
@@ -194,6 +199,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     BuildControls(central);
     BuildMenus();
+    SetToolTips({{btnAdd, "Add video and audio files to the job list"},
+                 {btnRemove, "Remove the selected job from the list"},
+                 {btnClear, "Remove every job from the list"},
+                 {BtnEdit, "Crop, trim, effects and watermarks of the selected job"},
+                 {btnStart, "Convert the checked jobs into the output folder"},
+                 {btnSettings, "Picture and sound settings of the output profile"},
+                 {btnExit, "Close the program"}});
 
     setFixedSize(kWindowWidth, kWindowHeight);
     setWindowTitle(QString::fromStdString(g.Title() + g.VersionText()));
@@ -722,10 +734,10 @@ void TfrmMain::SetOutputFolder(const QString& folder) {
 }
 
 void TfrmMain::btnOpenClick() {
-    if (edDirectory->text().size() > 2) CurrentShell().Open(settings::ReadString("OutPutDir"));
+    if (edDirectory->text().size() > 2) OpenOrTell(settings::ReadString("OutPutDir"));
 }
 
-void TfrmMain::OpenUrl(const std::string& url) { CurrentShell().Open(url); }
+void TfrmMain::OpenUrl(const std::string& url) { OpenOrTell(url); }
 
 // ---- preview ----
 

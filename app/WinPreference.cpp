@@ -18,7 +18,7 @@ const char* const kPriorityLabels[] = {"Idle", "Normal", "Lower", "Lowest"};
 TfrmPreference::TfrmPreference(QWidget* parent) : QDialog(parent) {
     setObjectName("frmPreference");
     setWindowTitle("Preference");
-    setFixedSize(480, 390);
+    setFixedSize(480, 420);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
 
@@ -81,6 +81,10 @@ TfrmPreference::TfrmPreference(QWidget* parent) : QDialog(parent) {
     ckKeepJobList = new QCheckBox("Keep the job list between runs", this);
     ckKeepJobList->setObjectName("ckKeepJobList");
     layout->addWidget(ckKeepJobList);
+    ckCheckUpdates = new QCheckBox("Check for &updates at start", this);
+    ckCheckUpdates->setObjectName("ckCheckUpdates");
+    ckCheckUpdates->setToolTip("Fetch the maker's notice of the newest version each time the program starts");
+    layout->addWidget(ckCheckUpdates);
 
     auto* buttons = new QHBoxLayout;
     btnDefault = new QPushButton("&Default", this);
@@ -127,6 +131,7 @@ void TfrmPreference::showEvent(QShowEvent* event) {
     spedCmp->setValue(settings::ReadInteger("jpgCmp"));
     if (QAbstractButton* item = PriorityItems->button(settings::ReadInteger("priority"))) item->setChecked(true);
     ckKeepJobList->setChecked(settings::ReadBool("keepJobList"));
+    ckCheckUpdates->setChecked(settings::ReadBool("checkUpdates"));
     QDialog::showEvent(event);
 }
 
@@ -142,7 +147,7 @@ void TfrmPreference::btnBrowsClick() {
 }
 
 void TfrmPreference::btnOpenClick() {
-    if (edtSnapDirectory->text().size() > 2) CurrentShell().Open(settings::ReadString("SnapOutPutDir"));
+    if (edtSnapDirectory->text().size() > 2) OpenOrTell(settings::ReadString("SnapOutPutDir"));
 }
 
 void TfrmPreference::SetValues(const TPreferenceValues& v) {
@@ -154,6 +159,7 @@ void TfrmPreference::SetValues(const TPreferenceValues& v) {
     if (QAbstractButton* item = PriorityItems->button(v.Priority)) item->setChecked(true);
     spedCmp->setValue(v.Quality);
     ckKeepJobList->setChecked(v.KeepJobList);
+    ckCheckUpdates->setChecked(v.CheckUpdates);
 }
 
 void TfrmPreference::btnDefaultClick() { SetValues(DefaultPreferences()); }
@@ -168,6 +174,7 @@ TPreferenceValues TfrmPreference::Values() const {
     v.Quality = spedCmp->value();
     v.Priority = PriorityItems->checkedId() < 0 ? 1 : PriorityItems->checkedId();
     v.KeepJobList = ckKeepJobList->isChecked();
+    v.CheckUpdates = ckCheckUpdates->isChecked();
     return v;
 }
 

@@ -15,6 +15,7 @@
 #include "guikit/Icons.h"
 #include "batch/PreviewFit.h"
 #include "batch/Snapshot.h"
+#include "notice/UpdateNotice.h"
 #include "platform/Shell.h"
 
 namespace vexlo::gui {
@@ -221,10 +222,10 @@ void TfrmProgress::ShowNotice() {
 void TfrmProgress::tmr1Timer() { ShowNotice(); }
 
 void TfrmProgress::mem1Click() {
-    if (noticeLink_.find("http") == std::string::npos) return;
+    if (!IsWebAddress(noticeLink_)) return;
     // The title and version travel as the query; blanks are encoded so the address stays one.
     const QString query = QString::fromStdString(GlobalObject().Title() + " " + LatestVersion);
-    CurrentShell().Open(noticeLink_ + "?" + QUrl::toPercentEncoding(query).toStdString());
+    OpenOrTell(noticeLink_ + "?" + QUrl::toPercentEncoding(query).toStdString());
 }
 
 void TfrmProgress::imgbtnSnapClick() {

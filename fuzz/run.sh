@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 out=${FUZZ_DIR:-$root/build-fuzz}
-command -v clang++ >/dev/null || { echo "clang++ is missing: scripts/setup.sh installs it" >&2; exit 1; }
+command -v clang++ >/dev/null || { echo "clang++ is missing: scripts/setup.sh --tests installs it" >&2; exit 1; }
 cxx=(clang++)
 command -v ccache >/dev/null && cxx=(ccache clang++)
 # The version the program is built with (CMakeLists.txt's project version).

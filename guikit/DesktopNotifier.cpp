@@ -1,6 +1,7 @@
 #include "guikit/DesktopNotifier.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QStringList>
@@ -18,6 +19,16 @@ bool SessionBusKnown() {
 }
 
 }  // namespace
+
+bool TDesktopNotifier::CanNotify() {
+    if (connection_.isEmpty() && !SessionBusKnown()) return false;
+    QDBusConnection bus = connection_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connection_);
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names) return false;
+    const QString service = "org.freedesktop.Notifications";
+    if (names->isServiceRegistered(service).value()) return true;
+    return names->activatableServiceNames().value().contains(service);
+}
 
 void TDesktopNotifier::Notify(const std::string& title, const std::string& text) {
     if (connection_.isEmpty() && !SessionBusKnown()) return;

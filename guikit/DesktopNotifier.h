@@ -10,6 +10,8 @@ class TNotifier {
 public:
     virtual ~TNotifier() = default;
     virtual void Notify(const std::string& title, const std::string& text) = 0;
+    // Whether a notice would reach the user; when not, the caller says it in a window.
+    virtual bool CanNotify() { return true; }
 };
 
 // Sends without waiting for an answer; does nothing in a session without a bus or without
@@ -20,6 +22,8 @@ public:
     // Qt keeps one session connection per program, made by whoever asked first.
     explicit TDesktopNotifier(const QString& connection = QString()) : connection_(connection) {}
     void Notify(const std::string& title, const std::string& text) override;
+    // A session bus with a notification service running or startable on it.
+    bool CanNotify() override;
 
 private:
     QString connection_;

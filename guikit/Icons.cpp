@@ -195,6 +195,26 @@ QIcon MakeIcon(TIcon which) {
     }
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pm = Canvas(size);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 48.0, size / 48.0);
+        Film(p, QRectF(3.5, 8.5, 41, 31));
+        Disc(p, QRectF(15, 15, 18, 18), QColor(0x2E, 0x7D, 0xD2));
+        Triangle(p, QRectF(21, 19.5, 8, 9), Qt::white);
+        p.end();
+        icon.addPixmap(pm);
+    }
+#ifdef VEXLO_APP_ID
+    return QIcon::fromTheme(VEXLO_APP_ID, icon);
+#else
+    return icon;
+#endif
+}
+
 QPixmap CategoryIcon(int index) {
     QPixmap pm = Canvas(20);
     QPainter p(&pm);

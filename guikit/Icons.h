@@ -21,6 +21,9 @@ enum class TIcon {
 };
 
 QIcon MakeIcon(TIcon which);
+// The program's icon: the desktop theme's (the installed one, named after the desktop entry),
+// else a built-in drawing, so that a window from the build tree has one as well.
+QIcon ProgramIcon();
 // Category icon i of the running catalogue, 20 x 20.
 QPixmap CategoryIcon(int index);
 // Expand/collapse glyph: 0 collapsed (plus), 1 expanded (minus); 11 x 11.

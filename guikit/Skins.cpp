@@ -87,7 +87,8 @@ QTreeView, QListView, QPlainTextEdit { border: 1px solid %3; background: white; 
 QLineEdit { border: 1px solid %3; padding: 1px 3px; }
 QComboBox { border: 1px solid %3; border-radius: 2px; padding: 1px 4px; background: white; }
 QComboBox:disabled { background: %1; color: #8a8a8a; }
-QComboBox QAbstractItemView { border: 1px solid %3; background: white; }
+QComboBox QAbstractItemView { border: 1px solid %3; background: white; color: black;
+                              selection-background-color: %6; selection-color: black; }
 QSlider::groove:horizontal { height: 4px; background: white; border: 1px solid %3;
                              border-radius: 2px; }
 QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }

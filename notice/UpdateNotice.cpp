@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "settings/GlobalUnit.h"
+#include "settings/Settings.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
@@ -44,8 +45,43 @@ int StrToInt(const std::string& text) {
     return v;
 }
 
+std::string VersionAsDecimal(const std::string& version) {
+    const std::string text = Trim(version);
+    const auto point = text.find('.');
+    if (point == std::string::npos || text.find('.', point + 1) == std::string::npos) return text;
+    std::string decimal = text.substr(0, point + 1);
+    for (char c : text.substr(point + 1))
+        if (c != '.') decimal += c;
+    return decimal;
+}
+
 bool IsNewerVersion(const std::string& latest, const std::string& current) {
-    return StrToFloat(latest) > StrToFloat(current);
+    return StrToFloat(VersionAsDecimal(latest)) > StrToFloat(VersionAsDecimal(current));
+}
+
+bool IsWebAddress(const std::string& link) {
+    std::string rest;
+    for (const char* scheme : {"https://", "http://"}) {
+        const std::string s = scheme;
+        if (link.size() > s.size() && EqualsNoCase(link.substr(0, s.size()), s)) {
+            rest = link.substr(s.size());
+            break;
+        }
+    }
+    if (rest.empty() || rest.front() == '/') return false;
+    for (unsigned char c : link)
+        if (c <= ' ' || c == 0x7f) return false;
+    return true;
+}
+
+bool UpdateCheckAtStart() { return settings::ReadBool("checkUpdates"); }
+
+bool UpgradePromptBuilt() {
+#if defined(VEXLO_DISTRO_PACKAGE)
+    return false;
+#else
+    return true;
+#endif
 }
 
 std::vector<TAdInfo> BuiltInNotices() {
@@ -61,16 +97,16 @@ std::vector<TAdInfo> BuiltInNotices() {
     };
 }
 
-void RunUpdateCheck(TUpdateState& state, TNoticeSource& source, const std::string& noticeUrl,
-                    const std::string& folder) {
+void RunUpdateCheck(TUpdateState& state, TNoticeSource& source, const std::string& noticeUrl, const std::string& folder,
+                    TUpdateCheckMode mode) {
     state.ClosingForUpdate = false;
     const std::string fetched = folder + kFetchedNoticeFile;
     const std::string kept = folder + kKeptNoticeFile;
-    if (source.DownloadToFile(noticeUrl, fetched) && FileExists(fetched)) {
+    if (mode.Fetch && source.DownloadToFile(noticeUrl, fetched) && FileExists(fetched)) {
         const std::string count = source.ReadXmlValue(fetched, "XMLPackage.count", "number");
         state.LatestVersion = source.ReadXmlValue(fetched, "XMLPackage.videoversion", "number");
         const TGlobalObject& g = GlobalObject();
-        if (IsNewerVersion(state.LatestVersion, g.VersionText())) {
+        if (IsNewerVersion(state.LatestVersion, g.VersionText()) && mode.OfferUpgrade) {
             if (CurrentPrompts().Show("Warning - New Version Available for Download.",
                                       "Do you want to upgrade to " + g.Title() + " " + state.LatestVersion + " now?",
                                       PromptButtons::YesNo, PromptIcon::Question) == PromptResult::Yes) {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "platform/Prompts.h"
+
 extern char** environ;
 
 namespace vexlo {
@@ -42,6 +44,15 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
 }
 
 bool SystemShell::Open(const std::string& target) { return SpawnDetached({"xdg-open", target}); }
+
+bool OpenOrTell(const std::string& target) {
+    if (CurrentShell().Open(target)) return true;
+    CurrentPrompts().Show(
+        "Warning",
+        "Cannot open " + target + ": the desktop's opener (xdg-open, from the xdg-utils package) could not be started.",
+        PromptButtons::OK, PromptIcon::Warning);
+    return false;
+}
 
 bool SystemShell::PowerOff() { return SpawnDetached({"systemctl", "poweroff"}); }
 

@@ -42,6 +42,11 @@ public:
     int powerOffs = 0;
 };
 
+// Opens target through the current shell; when that cannot be done (no xdg-open, say), tells
+// the user through the prompts which folder or address could not be opened, so that a
+// command never does nothing in silence. Returns whether it was handed over.
+bool OpenOrTell(const std::string& target);
+
 // Starts argv[0] with the given arguments without waiting; false when it cannot start.
 bool SpawnDetached(const std::vector<std::string>& argv);
 

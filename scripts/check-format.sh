@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-command -v clang-format >/dev/null || { echo "clang-format is missing: scripts/setup.sh installs it"; exit 2; }
+command -v clang-format >/dev/null || { echo "clang-format is missing: scripts/setup.sh --tests installs it"; exit 2; }
 mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 bad=()
 for f in "${files[@]}"; do

@@ -19,7 +19,8 @@ id=$(basename "${entries[0]}" .desktop)
 [[ $id =~ ^[a-z]+\.[a-z]+\.[A-Za-z]+$ ]] || fail "desktop id $id is not reverse-DNS"
 
 for f in bin/vexlo bin/vexlo-cli share/metainfo/$id.metainfo.xml \
-         share/icons/hicolor/scalable/apps/$id.svg share/man/man1/vexlo-cli.1; do
+         share/icons/hicolor/scalable/apps/$id.svg share/man/man1/vexlo-cli.1.gz share/man/man1/vexlo.1.gz \
+         share/doc/vexlo/copyright share/doc/vexlo/changelog.gz; do
   [ -s "$tree/$f" ] || fail "missing $f"
 done
 formats=("$tree"/share/vexlo/*format.ini)
@@ -33,10 +34,23 @@ done
 grep -qx 'Exec=vexlo %F' "${entries[0]}" || fail "Exec is not 'vexlo %F'"
 grep -qx 'Categories=AudioVideo;Video;AudioVideoEditing;' "${entries[0]}" || fail "wrong Categories"
 grep -q '^MimeType=video/.*audio/' "${entries[0]}" || fail "no video and audio MimeType list"
-grep -q '^\.TH VEXLO-CLI "1"' "$tree/share/man/man1/vexlo-cli.1" || fail "man page has no title line"
-grep -qF 'profiles [\-\-code N]' "$tree/share/man/man1/vexlo-cli.1" || fail "man page lacks the commands of --help"
+grep -qx 'StartupWMClass=vexlo' "${entries[0]}" || fail "no StartupWMClass"
+# Both man pages read without a warning from man; the CLI's names every command of --help.
+for page in vexlo-cli vexlo; do
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$tree/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings on $page.1: $warnings"
+done
+manual=$(zcat "$tree/share/man/man1/vexlo-cli.1.gz")
+for command in profiles probe options convert run; do
+  grep -q "^\.B[IR]* *$command\b" <<<"$manual" || fail "vexlo-cli.1 does not describe '$command'"
+done
+for option in $("$tree/bin/vexlo-cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -qF -- "${option//-/\\-}" <<<"$manual" || fail "vexlo-cli.1 does not describe $option"
+done
 
-desktop-file-validate "${entries[0]}" || fail "desktop-file-validate"
+# desktop-file-utils before 0.27 does not know Desktop Entry 1.5's SingleMainWindow yet.
+validation=$(desktop-file-validate "${entries[0]}" 2>&1 | grep -v 'key "SingleMainWindow"' || true)
+[ -z "$validation" ] || fail "desktop-file-validate: $validation"
 appstreamcli validate --no-net --no-color "$tree/share/metainfo/$id.metainfo.xml" >"$stage/appstream.txt" ||
   { cat "$stage/appstream.txt" >&2; fail "appstreamcli validate"; }
 

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack -G DEB) from BUILD_DIR (default build/), then installs it
-# on this machine with apt-get, runs vexlo-cli --version and a conversion from the installed
-# files, and removes the package again.
+# Builds the Debian package (cpack -G DEB) in a build folder of its own (PACKAGE_BUILD_DIR,
+# default build-deb/): the two programs only, with Debian's hardening flags (dpkg-buildflags),
+# the update check off by default and no upgrade prompt (updates come through apt). Then it
+# installs the package on this machine with apt-get, runs vexlo-cli --version and a conversion
+# from the installed files, and removes the package again.
 #   scripts/package-deb.sh                build, install, try, remove
-#   scripts/package-deb.sh --build-only   only write the .deb (in BUILD_DIR)
-# Installing touches the whole system, so the test run never calls this script; it checks
-# the same installed tree in a temporary DESTDIR instead (scripts/install-check.sh).
+#   scripts/package-deb.sh --build-only   only write the .deb (in PACKAGE_BUILD_DIR)
+# Installing touches the whole system, so the test run only builds the package and checks it
+# (scripts/package-check.sh: lintian, man pages, versions).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+build=${PACKAGE_BUILD_DIR:-$root/build-deb}
 try=1
 [ "${1:-}" = "--build-only" ] && try=0
 
-"$root/scripts/setup.sh"
-BUILD_DIR=$build "$root/scripts/build.sh"
+"$root/scripts/setup.sh" >&2
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+BUILD_DIR=$build BUILD_TARGETS="" "$root/scripts/build.sh" -DVEXLO_DISTRO_PACKAGE=ON \
+  -DVEXLO_BUILD_TESTS=OFF -DVEXLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS=$(flags CFLAGS) $(flags CPPFLAGS)" "-DCMAKE_CXX_FLAGS=$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" >&2
 rm -f "$build"/vexlo_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/vexlo_*.deb)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up and starts the program: the desktop program when a display is
+# Sets up and builds what the two programs need (no test tools, no test programs; into
+# build-run/, or RUN_BUILD_DIR) and starts the program: the desktop program when a display is
 # available; without one and without arguments, converts a sample clip with the default
 # profile and prints where the output is. Arguments are passed to vexlo-cli.
+# Set-up and build progress go to stderr: stdout carries only the program's output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh"
-build=${BUILD_DIR:-$root/build}
+"$root/scripts/setup.sh" >&2
+build=${RUN_BUILD_DIR:-$root/build-run}
+BUILD_DIR=$build BUILD_TARGETS="" "$root/scripts/build.sh" -DVEXLO_BUILD_TESTS=OFF -DVEXLO_BUILD_BENCH=OFF >&2
 bin=$build/bin
 if [ -x "$bin/vexlo" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ $# -eq 0 ]; then
   exec "$bin/vexlo"

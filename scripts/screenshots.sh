@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/screenshots}")
 skin=${2:-0}
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests  # build/ carries the test programs too
 "$root/scripts/build.sh"
 bin=${BUILD_DIR:-$root/build}/bin
 work=$(mktemp -d)

@@ -14,7 +14,7 @@ while (($#)); do
     *) ctest_args+=("$1"); shift ;;
   esac
 done
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 if [ -n "$sanitize" ]; then
   export BUILD_DIR=${BUILD_DIR:-$root/build-${sanitize//,/-}}
   "$root/scripts/build.sh" -DVEXLO_SANITIZE="$sanitize" -DVEXLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

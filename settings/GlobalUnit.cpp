@@ -19,11 +19,6 @@ const char* const kFormatFileName = "vexlomobileformat.ini";
 const char* const kApplicationTitle = "Vexlo Video Converter";
 const char* const kMakerSiteUrl = "https://vexlo.example/";
 
-std::string MakeVersionText(unsigned major, unsigned minor, unsigned release, unsigned build) {
-    return " " + std::to_string(major) + "." + std::to_string(minor) + std::to_string(release) + std::to_string(build) +
-           " ";
-}
-
 void TGlobalObject::KeepSettingsInMemory(bool on) {
     if (!on) {
         settingsText_.reset();
@@ -42,7 +37,8 @@ void TGlobalObject::InitDefaults() {
     SetHelpUrl("https://vexlo.example/help/mobile-video-converter.html");
     SetHomePageUrl(kMakerSiteUrl);
     SetDownloadUrl("https://vexlo.example/download/vexlo-mobile-video-converter.tar.gz");
-    SetVersionText(MakeVersionText(VEXLO_VERSION_MAJOR, VEXLO_VERSION_MINOR, VEXLO_VERSION_PATCH, VEXLO_VERSION_TWEAK));
+    // A leading blank only: the title and the version read as one text ("... Converter 1.0.0").
+    SetVersionText(std::string(" ") + VEXLO_VERSION);
 }
 
 TGlobalObject& GlobalObject() {

@@ -53,7 +53,4 @@ extern const char* const kApplicationTitle;
 extern const char* const kSettingsFileName;
 extern const char* const kFormatFileName;
 
-// " major.minor release build " with each number in decimal ("3.3.0.0" -> " 3.300 ").
-std::string MakeVersionText(unsigned major, unsigned minor, unsigned release, unsigned build);
-
 }  // namespace vexlo

@@ -8,6 +8,7 @@ namespace vexlo {
 TPreferenceValues DefaultPreferences() {
     TPreferenceValues v;
     v.SnapFolder = DefaultOutputFolder();
+    v.CheckUpdates = settings::DefaultOf("checkUpdates") == "1";
     return v;
 }
 
@@ -20,6 +21,7 @@ void StorePreferences(const TPreferenceValues& values) {
     if (values.Quality > 0) settings::WriteInteger("jpgCmp", values.Quality);
     settings::WriteInteger("priority", values.Priority);
     settings::WriteBool("keepJobList", values.KeepJobList);
+    settings::WriteBool("checkUpdates", values.CheckUpdates);
 }
 
 }  // namespace vexlo

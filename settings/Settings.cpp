@@ -22,11 +22,26 @@ std::string DefaultOf(const std::string& key) {
         const char* value;  // nullptr: the default output folder
     };
     static const Entry table[] = {
-        {"OutPutDir", nullptr}, {"OutPutFormat", "0"},  {"FormatCode", "1"}, {"FormatName", "iPod Video MPEG-4"},
+        {"OutPutDir", nullptr},
+        {"OutPutFormat", "0"},
+        {"FormatCode", "1"},
+        {"FormatName", "iPod Video MPEG-4"},
         {"volume", "128"},  // a fresh install previews at the player's full volume
-        {"mute", "0"},          {"skinIndex", "0"},     {"priority", "1"},   {"SnapOutPutDir", nullptr},
-        {"snapFullSize", "1"},  {"snapSmallSize", "1"}, {"snapBmp", "1"},    {"snapJpg", "1"},
-        {"jpgCmp", "30"},       {"keepJobList", "1"},  // the desktop's job list is restored at the next start
+        {"keepJobList", "1"},  // the desktop's job list is restored at the next start
+        {"mute", "0"},
+        {"skinIndex", "0"},
+        {"priority", "1"},
+        {"SnapOutPutDir", nullptr},
+        {"snapFullSize", "1"},
+        {"snapSmallSize", "1"},
+        {"snapBmp", "1"},
+        {"snapJpg", "1"},
+        {"jpgCmp", "30"},
+#if defined(VEXLO_DISTRO_PACKAGE)
+        {"checkUpdates", "0"},  // updates come through the package manager
+#else
+        {"checkUpdates", "1"},
+#endif
     };
     for (const auto& e : table)
         if (EqualsNoCase(e.key, key)) return e.value ? e.value : DefaultOutputFolder();

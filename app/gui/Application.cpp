@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <exception>
 
+#include "guikit/Icons.h"
 #include "settings/ErrorReporter.h"
 #include "platform/MainThread.h"
 
@@ -19,6 +20,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
+    // The window's class (WM_CLASS "vexlo", the desktop entry's StartupWMClass) is taken from
+    // the name the first window finds; the desktop file name ties Wayland windows and start-up
+    // notices to the menu entry.
+    setApplicationName(QStringLiteral("vexlo"));
+#ifdef VEXLO_APP_ID
+    setDesktopFileName(QStringLiteral(VEXLO_APP_ID));
+#endif
+    setWindowIcon(ProgramIcon());
     MainThread::Instance().BindToCurrentThread();
     MainThread::Instance().SetWaker([] {
         if (auto* app = QCoreApplication::instance())

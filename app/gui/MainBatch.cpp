@@ -7,6 +7,7 @@
 #include "app/WinMain.h"
 #include "app/WinPreference.h"
 #include "settings/ErrorReporter.h"
+#include "settings/Settings.h"
 #include "app/gui/Application.h"
 #include "app/gui/NoticeFiles.h"
 #include "batch/WinProgress.h"
@@ -86,10 +87,17 @@ void TMainBatch::btnStartClick() {
     for (int i = 0; i < main_.lvFiles->Count(); ++i) anyChecked = anyChecked || main_.lvFiles->Row(i)->Checked();
     if (anyChecked) main_.imgbtnStopClick();  // the preview player
     ForgetPreviewPicture();
-    if (!Controller.Start()) return;
+    const bool started = Controller.Start();
+    ShowOutputFolderInUse();
+    if (!started) return;
     EnableListButtons(false);
     // The run may only end inside the window's event loop, whose end closes the window.
     ProgressWindow()->exec();
+}
+
+void TMainBatch::ShowOutputFolderInUse() {
+    const QString inUse = QString::fromStdString(settings::ReadString("OutPutDir"));
+    if (main_.edDirectory->text() != inUse) main_.edDirectory->setText(inUse);
 }
 
 void TMainBatch::Preference1Click() { PreferenceWindow()->exec(); }
@@ -112,7 +120,7 @@ void TMainBatch::UpdateCheck() {
     state.LatestVersion = main_.LatestVersion;
     state.Notices = Notices;
     try {
-        RunUpdateCheck(state, *NoticeSource, NoticeUrl(), NoticeFolder);
+        RunUpdateCheck(state, *NoticeSource, NoticeUrl(), NoticeFolder, {UpdateCheckAtStart(), UpgradePromptBuilt()});
     } catch (...) {
         ReportException(std::current_exception(), TApplication::Title());
         main_.LatestVersion = state.LatestVersion;
@@ -182,7 +190,14 @@ void TMainBatch::RunEnded(const TBatchSummary& summary) {
     EnableListButtons(true);
     if (progress_ && progress_->isVisible()) progress_->done(QDialog::Accepted);
     ProgressWindow()->lblBatch->clear();
-    Notifier->Notify(TApplication::Title(), BatchSummaryText(summary));
+    TellBatchEnd(BatchSummaryText(summary));
+}
+
+void TMainBatch::TellBatchEnd(const std::string& text) {
+    if (Notifier->CanNotify())
+        Notifier->Notify(TApplication::Title(), text);
+    else
+        main_.ShowStatus(text);
 }
 
 TBitmap* TMainBatch::PreviewTarget() { return main_.PreviewBitmap.get(); }

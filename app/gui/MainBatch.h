@@ -72,6 +72,10 @@ private:
     // A picture of an earlier job is not the current one's (an audio-only job makes none).
     void ForgetPreviewPicture();
     void EnableListButtons(bool on);
+    // Through the notification service, else in the main window's status line.
+    void TellBatchEnd(const std::string& text);
+    // The folder box shows the folder Start writes into (a refused one was replaced).
+    void ShowOutputFolderInUse();
     TfrmMain& main_;
     TfrmProgress* progress_ = nullptr;
     TfrmPreference* preference_ = nullptr;

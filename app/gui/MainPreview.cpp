@@ -77,7 +77,7 @@ void TMainPreview::imgbtnSnapClick() {
     const TBitmap small =
         ImageBitmap(BitmapImage(full).scaled(main_.pan1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     main_.ShowStatus(SnapshotSavedText(SaveSnapshot(full, small)));
-    CurrentShell().Open(EnsureOutputFolder("SnapOutPutDir"));
+    OpenOrTell(EnsureOutputFolder("SnapOutPutDir"));
 }
 
 void TMainPreview::FFPlayerFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight) {

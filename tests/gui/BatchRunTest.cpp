@@ -8,6 +8,7 @@
 #include "app/gui/MainBatch.h"
 #include "batch/WinProgress.h"
 #include "batch/gui/FilesList.h"
+#include "guikit/DesktopNotifier.h"
 #include "platform/Paths.h"
 #include "support/MediaFixtures.h"
 
@@ -213,4 +214,57 @@ TEST_F(BatchRunTest, AnAudioOnlyJobAfterAVideoJobShowsNoPictureOfTheVideo) {
     EXPECT_FALSE(pictureDuringSecond) << "the first job's last picture is not the second job's";
     EXPECT_FALSE(snapDuringSecond);
     EXPECT_EQ(progress->imgPreview->Canvas.pixelColor(194, 105), TfrmProgress::kPreviewFill);
+}
+
+namespace {
+
+// Sets environment variables for one test and puts them back.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const std::string& value) {
+        Keep(name);
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    void Unset(const char* name) {
+        Keep(name);
+        qunsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_)
+            if (value.isNull())
+                qunsetenv(name.c_str());
+            else
+                qputenv(name.c_str(), value);
+    }
+
+private:
+    void Keep(const char* name) {
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+    }
+    std::vector<std::pair<std::string, QByteArray>> saved_;
+};
+
+}  // namespace
+
+TEST_F(BatchRunTest, RefusedOutputFolderShowsTheOneUsedAndTheEndIsToldInTheWindowWithoutASessionBus) {
+    ScopedEnvironment env;
+    env.Set("HOME", dir.path() + "home");  // the default folder inside the test's own
+    env.Unset("DBUS_SESSION_BUS_ADDRESS");
+    env.Unset("XDG_RUNTIME_DIR");
+    frm->Batch->Notifier = std::make_unique<TDesktopNotifier>();
+    AddClips();
+    const std::string refused = "/proc/vexlo-refused/out";  // not even root makes folders here
+    settings::WriteString("OutPutDir", refused);
+    frm->edDirectory->setText(QString::fromStdString(refused));
+
+    frm->btnStart->click();
+    ASSERT_FALSE(prompts.shown().empty());
+    const std::string fallback = DefaultOutputFolder();
+    EXPECT_EQ(prompts.shown()[0].text,
+              "Cannot create output directory:" + refused + ".It will create default directory " + fallback + "!");
+    EXPECT_EQ(frm->edDirectory->text().toStdString(), fallback);
+    EXPECT_TRUE(FileExists(fallback + "/gui_batch0_1s_(new).mp4"));
+    // No notification service to tell: the window's status line says how the batch ended.
+    EXPECT_EQ(frm->lblStatus->text().toStdString().rfind("3 jobs finished, 0 failed, in ", 0), 0u)
+        << frm->lblStatus->text().toStdString();
 }

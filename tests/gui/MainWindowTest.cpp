@@ -51,7 +51,9 @@ protected:
 TEST_F(MainWindow, FirstRunWithoutSettingsFile) {
     auto frm = Open();
     EXPECT_EQ(frm->size(), QSize(786, 522));
-    EXPECT_EQ(frm->windowTitle().toStdString(), GlobalObject().Title() + GlobalObject().VersionText());
+    // The project's one version, with nothing after it.
+    EXPECT_EQ(frm->windowTitle().toStdString(), GlobalObject().Title() + " " + VEXLO_VERSION);
+    EXPECT_FALSE(frm->windowIcon().isNull());                     // the theme's, or the built-in one
     EXPECT_EQ(frm->edt1->text().toStdString(), FormatNameOf(1));  // the format conversions use
     EXPECT_EQ(frm->FormatPicker.ItemIndex, -1);
     EXPECT_EQ(frm->FormatPicker.RowCount(), int(Catalogue().size()));  // all collapsed

@@ -4,6 +4,7 @@
 #include "app/WinAbout.h"
 #include "app/WinDirectory.h"
 #include "app/WinPreference.h"
+#include "notice/UpdateNotice.h"
 #include "platform/Paths.h"
 
 using namespace vexlo;
@@ -33,7 +34,8 @@ TEST_F(PreferenceWindowTest, FirstOpeningWithoutSettingsChecksAllFourBoxes) {
     EXPECT_EQ(frm.PriorityItems->checkedButton()->text(), "Normal");
     EXPECT_EQ(frm.edtSnapDirectory->text().toStdString(), DefaultOutputFolder());
     EXPECT_EQ(frm.windowTitle(), "Preference");
-    EXPECT_EQ(frm.size(), QSize(480, 390));
+    EXPECT_EQ(frm.size(), QSize(480, 420));
+    EXPECT_EQ(frm.ckCheckUpdates->isChecked(), settings::DefaultOf("checkUpdates") == "1");
 }
 
 TEST_F(PreferenceWindowTest, DefaultThenOkStoresTheDefaults) {
@@ -51,6 +53,21 @@ TEST_F(PreferenceWindowTest, DefaultThenOkStoresTheDefaults) {
     } cases[] = {{"snapBmp", "1"},       {"snapJpg", "0"}, {"snapFullSize", "1"},
                  {"snapSmallSize", "0"}, {"jpgCmp", "20"}, {"priority", "1"}};
     for (const auto& c : cases) EXPECT_EQ(Stored("settings", c.key), c.value) << c.key;
+    EXPECT_EQ(Stored("settings", "checkUpdates"), settings::DefaultOf("checkUpdates"));
+}
+
+TEST_F(PreferenceWindowTest, UpdateCheckAtStartIsStored) {
+    settings::WriteBool("checkUpdates", false);
+    Open();
+    EXPECT_FALSE(frm.ckCheckUpdates->isChecked());
+    frm.ckCheckUpdates->click();
+    frm.btnOk->click();
+    EXPECT_EQ(Stored("settings", "checkUpdates"), "1");
+    EXPECT_TRUE(UpdateCheckAtStart());
+    Open();
+    frm.ckCheckUpdates->click();
+    frm.btnCancel->click();
+    EXPECT_TRUE(UpdateCheckAtStart());  // Cancel writes nothing
 }
 
 TEST_F(PreferenceWindowTest, KeepingTheJobListIsOnUntilTurnedOff) {

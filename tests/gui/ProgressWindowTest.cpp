@@ -146,10 +146,13 @@ TEST_F(ProgressWindowTest, NoticeLinkOpensWithTitleAndVersion) {
     EXPECT_EQ(shell.opened[0],
               "http://vexlo.example/player?" +
                   QUrl::toPercentEncoding(QString::fromStdString(GlobalObject().Title() + " 3.31")).toStdString());
-    notices = {{"No link here", "mailto:someone"}};
-    frm.tmr1Timer();
-    frm.mem1Click();
-    EXPECT_EQ(shell.opened.size(), 1u);
+    // Only web addresses reach the shell: "http" inside another address is not one.
+    for (const char* link : {"mailto:someone", "file:///home/user/notes.desktop#http", "javascript:x//http://"}) {
+        notices = {{"Not a web link", link}};
+        frm.tmr1Timer();
+        frm.mem1Click();
+        EXPECT_EQ(shell.opened.size(), 1u) << link;
+    }
     notices.clear();
     frm.tmr1Timer();
     EXPECT_TRUE(frm.mem1->text().isEmpty());

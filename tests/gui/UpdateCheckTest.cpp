@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "GuiFixture.h"
+#include "app/WinMain.h"
+#include "app/gui/MainBatch.h"
 #include "app/gui/NoticeFiles.h"
 #include "platform/Paths.h"
 
@@ -157,4 +159,26 @@ TEST_F(UpdateCheckWindowTest, SilentServerTimesOutWhileTheWindowKeepsWorking) {
     EXPECT_FALSE(FileExists(dir.file("slow.xml")));
     EXPECT_GT(ticks, 0);  // events kept flowing during the wait
     EXPECT_EQ(server.connections, 1);
+}
+
+TEST_F(UpdateCheckWindowTest, TheMainWindowFetchesOnlyWhileThePreferenceIsOn) {
+    LoopbackServer server;
+    server.body = Notice("1.0", 2);
+    qputenv("VEXLO_NOTICE_URL", QByteArray::fromStdString(server.Url()));
+    auto frm = std::make_unique<TfrmMain>();
+    frm->Batch->NoticeFolder = dir.path();
+    struct Case {
+        bool on;
+        int connections;  // to the notice server, counted from the start
+        size_t notices;   // what the progress window would show
+    } cases[] = {{false, 0, BuiltInNotices().size()}, {true, 2, 2}};
+    for (const auto& c : cases) {
+        settings::WriteBool("checkUpdates", c.on);
+        frm->Batch->UpdateCheck();
+        EXPECT_EQ(server.connections, c.connections) << c.on;
+        EXPECT_EQ(frm->Batch->Notices.size(), c.notices) << c.on;
+    }
+    qputenv("VEXLO_NOTICE_URL", "http://127.0.0.1:1/");
+    frm->ClosingForUpdate = true;
+    frm->close();
 }

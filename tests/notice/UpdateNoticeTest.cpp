@@ -37,6 +37,40 @@ TEST(UpdateNotice, VersionsCompareAsNumbers) {
     EXPECT_FALSE(IsNewerVersion("3.29", "3.3"));
     EXPECT_TRUE(IsNewerVersion("10.0", "9.99"));  // not a text comparison
     EXPECT_THROW(IsNewerVersion("", "3.3"), EConvertError);
+    // The program's dotted version against the notice file's decimal number.
+    EXPECT_TRUE(IsNewerVersion("1.01", "1.0.0"));
+    EXPECT_FALSE(IsNewerVersion("1.0", "1.0.0"));
+    EXPECT_TRUE(IsNewerVersion("1.0.1", " 1.0.0"));
+    EXPECT_FALSE(IsNewerVersion("3.31", "3.4.0.0"));
+    EXPECT_EQ(VersionAsDecimal("3.3.0.0"), "3.300");
+    EXPECT_EQ(VersionAsDecimal(" 3.31 "), "3.31");
+    EXPECT_THROW(IsNewerVersion("1.0.x", "1.0.0"), EConvertError);
+}
+
+TEST(UpdateNotice, OnlyWebAddressesAreOpened) {
+    struct Case {
+        const char* link;
+        bool open;
+    } cases[] = {
+        {"https://vexlo.example/player", true},
+        {"http://vexlo.example/", true},
+        {"HTTPS://vexlo.example/x?a=1#b", true},
+        {"file:///home/user/.bashrc#http", false},  // "http" somewhere is not enough
+        {"file:///tmp/http://x", false},
+        {"javascript:alert('http://')", false},
+        {"ftp://vexlo.example/", false},
+        {"httpx://vexlo.example/", false},
+        {"https:/vexlo.example", false},
+        {"https://", false},
+        {"https:///etc/passwd", false},
+        {" https://vexlo.example/", false},
+        {"https://vexlo.example/a b", false},
+        {"https://vexlo.example/\n--help", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsWebAddress(c.link), c.open) << c.link;
+    EXPECT_FALSE(IsWebAddress(std::string("https://vexlo.example/\x01")));
+    EXPECT_FALSE(IsWebAddress(std::string("https://vexlo.example/\n")));
 }
 
 namespace {
@@ -180,6 +214,30 @@ TEST_F(UpdateCheckTest, FailedSecondFetchReadsTheNoticesFromTheFreshCopy) {
     RunUpdateCheck(state, once, kUrl, dir.path());
     ASSERT_EQ(state.Notices.size(), 1u);
     EXPECT_EQ(state.Notices[0].Info, "net notice 0");
+}
+
+TEST_F(UpdateCheckTest, TurnedOffFetchesNothingAndUsesTheKeptCopy) {
+    source.server[kUrl] = Document("9.9", 2, "net");
+    RunUpdateCheck(state, source, kUrl, dir.path(), {.Fetch = false});
+    EXPECT_TRUE(source.fetches.empty());
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_EQ(state.Notices.size(), BuiltInNotices().size());
+
+    test::WriteFile(dir.file("vexlo.xml"), Document("9.9", 3, "kept"));
+    state = {};
+    RunUpdateCheck(state, source, kUrl, dir.path(), {.Fetch = false});
+    EXPECT_TRUE(source.fetches.empty());
+    EXPECT_EQ(state.Notices.size(), 3u);
+}
+
+TEST_F(UpdateCheckTest, WithoutTheUpgradePromptANewerVersionIsOnlyRemembered) {
+    source.server[kUrl] = Document("4", 1, "net");
+    RunUpdateCheck(state, source, kUrl, dir.path(), {.Fetch = true, .OfferUpgrade = false});
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_FALSE(state.ClosingForUpdate);
+    EXPECT_EQ(state.LatestVersion, "4");
+    EXPECT_EQ(state.Notices.size(), 1u);
 }
 
 TEST_F(UpdateCheckTest, HugeCountsReadABoundedNumberOfNotices) {

@@ -76,7 +76,8 @@ TEST(GlobalObject, SettersGuardTheirValues) {
     g.SetHelpUrl("h");
     g.SetHelpUrl("");
     EXPECT_EQ(g.HelpUrl(), "h");
-    EXPECT_EQ(MakeVersionText(3, 3, 0, 0), " 3.300 ");
+    // The version reads after the title with one blank and nothing after it.
+    EXPECT_EQ(GlobalObject().VersionText(), std::string(" ") + VEXLO_VERSION);
 }
 
 TEST(EnsureOutputFolder, CreatesMissingFolderWithParents) {
