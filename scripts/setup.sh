@@ -4,7 +4,7 @@
 #   scripts/setup.sh --tests   that and the test, benchmark, check and packaging tools (scripts/test.sh)
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ccache
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core libjpeg62-turbo-dev
   qt6-base-dev libgl-dev librsvg2-bin
