@@ -33,7 +33,7 @@ public:
     QGroupBox* rdGrpPriority;
     QButtonGroup* PriorityItems;  // ids 0..3
     QCheckBox* ckKeepJobList;
-    QCheckBox* ckCheckUpdates;    // "Check for updates at start"
+    QCheckBox* ckCheckUpdates;  // "Check for updates at start"
     QPushButton *btnOk, *btnCancel, *btnDefault;
 
     void btnBrowsClick();

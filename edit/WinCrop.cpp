@@ -144,14 +144,12 @@ TfrmCrop::TfrmCrop(TlvFilesRecord& record, QWidget* parent) : QDialog(parent), r
     connect(btnCancel, &QPushButton::clicked, this, &TfrmCrop::btnCancelClick);
     connect(Timer, &QTimer::timeout, this, &TfrmCrop::TimerTimer);
 
-    TPreviewControls c;
-    c.Surface = pan1;
-    c.Bar = trcPreview;
-    c.Play = imgbtnPlay;
-    c.Pause = imgbtnpause;
-    c.Position = lblPTS;
-    c.Duration = lblLength;
-    pane_ = std::make_unique<TPreviewPane>(FFPlayer, c);
+    pane_ = std::make_unique<TPreviewPane>(FFPlayer, TPreviewControls{.Surface = pan1,
+                                                                      .Bar = trcPreview,
+                                                                      .Play = imgbtnPlay,
+                                                                      .Pause = imgbtnpause,
+                                                                      .Position = lblPTS,
+                                                                      .Duration = lblLength});
     pane_->OnFileOpen = [this](int64_t d, int, int) { FFPlayerFileOpen(d); };
     pane_->SetHook([this](TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });
     pane_->TakeKeys(this);

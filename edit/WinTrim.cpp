@@ -93,16 +93,13 @@ TfrmTrim::TfrmTrim(QWidget* parent) : QDialog(parent) {
     connect(btnOk, &QPushButton::clicked, this, &TfrmTrim::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmTrim::btnCancelClick);
 
-    TPreviewControls c;
-    c.Surface = imgPreview;
-    c.Bar = trcPreview;
-    c.Play = imgbtnPlay;
-    c.Pause = imgbtnpause;
-    c.Position = lblPTS;
-    c.PositionPrefix = "Time:    ";
-    c.Duration = lblLength;
-    c.DurationPrefix = "Duration:    ";
-    pane_ = std::make_unique<TPreviewPane>(FFPlayer, c);
+    pane_ = std::make_unique<TPreviewPane>(FFPlayer, TPreviewControls{.Surface = imgPreview,
+                                                                      .Bar = trcPreview,
+                                                                      .Play = imgbtnPlay,
+                                                                      .Pause = imgbtnpause,
+                                                                      .Position = lblPTS,
+                                                                      .Duration = lblLength,
+                                                                      .Prefixed = true});
     pane_->OnFileOpen = [this](int64_t d, int, int) { FFPlayerFileOpen(d); };
     pane_->SetHook([this](TBitmap* b, int64_t) { FFPlayerHook(b); });
     pane_->TakeKeys(this);

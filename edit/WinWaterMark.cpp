@@ -123,16 +123,13 @@ TfrmWaterMark::TfrmWaterMark(TlvFilesRecord& record, QWidget* parent)
                                                                                        : QString();
     };
 
-    TPreviewControls c;
-    c.Surface = imgPreview;
-    c.Bar = trcPreview;
-    c.Play = spdBtnPlay;
-    c.Pause = spdBtnPause;
-    c.Position = lblPTS;
-    c.PositionPrefix = "Time:    ";
-    c.Duration = lblLength;
-    c.DurationPrefix = "Duration:    ";
-    pane_ = std::make_unique<TPreviewPane>(FFPlayer, c);
+    pane_ = std::make_unique<TPreviewPane>(FFPlayer, TPreviewControls{.Surface = imgPreview,
+                                                                      .Bar = trcPreview,
+                                                                      .Play = spdBtnPlay,
+                                                                      .Pause = spdBtnPause,
+                                                                      .Position = lblPTS,
+                                                                      .Duration = lblLength,
+                                                                      .Prefixed = true});
     pane_->OnFileOpen = [this](int64_t d, int, int) { FFPlayerFileOpen(d); };
     pane_->OnEnd = [this] { PreviewSettings.ClearImage(); };
     pane_->SetHook([this](TBitmap* b, int64_t pts) { FFPlayerHook(b, pts); });

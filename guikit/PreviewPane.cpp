@@ -132,7 +132,7 @@ void TPreviewPane::Stop() {
     ended_ = false;
     position_ = 0;
     ShowPosition(0);
-    if (c_.Duration) c_.Duration->setText(c_.DurationPrefix + TimeText(0));
+    if (c_.Duration) c_.Duration->setText(DurationPrefix() + TimeText(0));
     UpdateControls();
 }
 
@@ -227,7 +227,7 @@ void TPreviewPane::FileOpened(int64_t duration, int frameWidth, int frameHeight,
     }
     duration_ = std::max<int64_t>(duration, 0);
     position_ = 0;
-    if (c_.Duration) c_.Duration->setText(c_.DurationPrefix + TimeText(duration_));
+    if (c_.Duration) c_.Duration->setText(DurationPrefix() + TimeText(duration_));
     if (c_.Bar) {
         const QSignalBlocker quiet(c_.Bar);
         c_.Bar->setMaximum(std::max(c_.Bar->width(), 1));
@@ -246,7 +246,7 @@ void TPreviewPane::PositionChanged(int64_t pts) {
 }
 
 void TPreviewPane::ShowPosition(int64_t pts) {
-    if (c_.Position) c_.Position->setText(c_.PositionPrefix + TimeText(pts));
+    if (c_.Position) c_.Position->setText(PositionPrefix() + TimeText(pts));
     if (c_.Bar && !c_.Bar->isSliderDown()) {
         const QSignalBlocker quiet(c_.Bar);
         c_.Bar->setValue(BarValue(pts));
@@ -276,6 +276,10 @@ void TPreviewPane::SeekToBar() {
     SeekTo(static_cast<int64_t>(static_cast<double>(c_.Bar->value()) / c_.Bar->maximum() *
                                 static_cast<double>(duration_)));
 }
+
+QString TPreviewPane::PositionPrefix() const { return c_.Prefixed ? "Time:    " : ""; }
+
+QString TPreviewPane::DurationPrefix() const { return c_.Prefixed ? "Duration:    " : ""; }
 
 int TPreviewPane::BarValue(int64_t t) const {
     if (!c_.Bar || duration_ <= 0) return 0;

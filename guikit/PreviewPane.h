@@ -31,10 +31,11 @@ struct TPreviewControls {
     QAbstractButton* Stop = nullptr;  // optional
     QLabel* Position = nullptr;
     QLabel* Duration = nullptr;  // optional
-    // Put before the times, as in "Time:    00:00:06.400".
-    QString PositionPrefix, DurationPrefix;
-    QSlider* Volume = nullptr;  // optional, 0..128
-    QCheckBox* Mute = nullptr;  // optional
+    QSlider* Volume = nullptr;   // optional, 0..128
+    QCheckBox* Mute = nullptr;   // optional
+    // The labels read "Time:    00:00:06.400" and "Duration:    00:00:20.000" rather than
+    // the bare times.
+    bool Prefixed = false;
 };
 
 class TPreviewPane : public QObject {
@@ -112,6 +113,8 @@ private:
     void SeekToBar();
     void ShowPosition(int64_t pts);
     int BarValue(int64_t t) const;
+    QString PositionPrefix() const;
+    QString DurationPrefix() const;
 
     TFFPlayer& player_;
     TPreviewControls c_;

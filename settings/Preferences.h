@@ -7,9 +7,9 @@ namespace vexlo {
 struct TPreferenceValues {
     std::string SnapFolder;
     bool FullSize = true, SmallSize = false, Bmp = true, Jpg = false;
-    int Quality = 20;         // JPEG, 1..100
-    int Priority = 1;         // index into kPriorityLabels
-    bool KeepJobList = true;  // restore the job list at the next start
+    int Quality = 20;          // JPEG, 1..100
+    int Priority = 1;          // index into kPriorityLabels
+    bool KeepJobList = true;   // restore the job list at the next start
     int Quality = 20;          // JPEG, 1..100
     int Priority = 1;          // index into kPriorityLabels
     bool CheckUpdates = true;  // "Check for updates at start" (checkUpdates)

@@ -26,7 +26,7 @@ std::string DefaultOf(const std::string& key) {
         {"OutPutFormat", "0"},
         {"FormatCode", "1"},
         {"FormatName", "iPod Video MPEG-4"},
-        {"volume", "128"},  // a fresh install previews at the player's full volume
+        {"volume", "128"},     // a fresh install previews at the player's full volume
         {"keepJobList", "1"},  // the desktop's job list is restored at the next start
         {"mute", "0"},
         {"skinIndex", "0"},

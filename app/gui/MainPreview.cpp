@@ -20,17 +20,15 @@
 namespace vexlo::gui {
 
 TMainPreview::TMainPreview(TfrmMain& main) : main_(main) {
-    TPreviewControls c;
-    c.Surface = main.pan1;
-    c.Bar = main.trcPreview;
-    c.Play = main.imgbtnPlay;
-    c.Pause = main.imgbtnPAuse;
-    c.Stop = main.imgbtnStop;
-    c.Position = main.lblTime;
-    c.Duration = main.lblPTS;
-    c.Volume = main.trcVolume;
-    c.Mute = main.ckMute;
-    Pane = std::make_unique<TPreviewPane>(FFPlayer, c);
+    Pane = std::make_unique<TPreviewPane>(FFPlayer, TPreviewControls{.Surface = main.pan1,
+                                                                     .Bar = main.trcPreview,
+                                                                     .Play = main.imgbtnPlay,
+                                                                     .Pause = main.imgbtnPAuse,
+                                                                     .Stop = main.imgbtnStop,
+                                                                     .Position = main.lblTime,
+                                                                     .Duration = main.lblPTS,
+                                                                     .Volume = main.trcVolume,
+                                                                     .Mute = main.ckMute});
     Pane->OnFileOpen = [this](int64_t d, int w, int h) { FFPlayerFileOpen(d, w, h); };
     Pane->OnChanged = [this] { FollowPane(); };
     Pane->OnPlayClosed = [this] { main_.imgbtnPlayClick(); };
