@@ -10,8 +10,6 @@ struct TPreferenceValues {
     int Quality = 20;          // JPEG, 1..100
     int Priority = 1;          // index into kPriorityLabels
     bool KeepJobList = true;   // restore the job list at the next start
-    int Quality = 20;          // JPEG, 1..100
-    int Priority = 1;          // index into kPriorityLabels
     bool CheckUpdates = true;  // "Check for updates at start" (checkUpdates)
 };
 
