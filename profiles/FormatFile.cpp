@@ -3,6 +3,7 @@
 #include "settings/GlobalUnit.h"
 #include "settings/Settings.h"
 #include "profiles/FormatCatalogue.h"
+#include "profiles/ParameterMaps.h"
 
 namespace vexlo {
 
@@ -17,7 +18,7 @@ std::string ReadFileExt(const std::string& code) {
 }
 
 std::string ReadZoomMode(const std::string& code) {
-    return SettingsIni().ReadString(FormatSection(code), "paraZoom", "lbox");
+    return SettingsIni().ReadString(FormatSection(code), "paraZoom", kDefaultZoom);
 }
 
 }  // namespace vexlo

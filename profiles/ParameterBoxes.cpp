@@ -106,7 +106,7 @@ void TParameterBoxes::edt1Change() {
     IniFile store = Store();
     const std::string section = Section();
 
-    std::string zoom = store.ReadString(section, "paraZoom", "full");
+    std::string zoom = store.ReadString(section, "paraZoom", kDefaultZoom);
     if (zoom != kNull && !zoom.empty()) {
         cmbZoom.SetItems(ZoomItems(kZoomItemsMain));
         cmbZoom.Select(ZoomPositionOf(zoom));
@@ -322,7 +322,7 @@ void TParameterBoxes::SelectFormatDefaults(const IniFile& format) {
                     {cmbChannel, "iChannel"},           {cmbVolume, "iVolume"},
                     {cmbAudioEncoder, "iAudioEncoder"}};
     for (auto& d : defaults) d.box.Select(format.ReadInteger(section, d.key, 0));
-    cmbZoom.Select(0);
+    cmbZoom.Select(kDefaultZoomPosition);
 }
 
 void TParameterBoxes::btnDefaultClick() {

@@ -32,6 +32,10 @@ bool IsH264EncoderItem(const std::string& item);
 extern const char* const kZoomValues[4];
 // Position of a stored zoom mode, -1 when unknown.
 int ZoomPositionOf(const std::string& stored);
+// What a format never stored and the Default buttons select: Letter Box, so that a portrait
+// or 4:3 source keeps its shape; Full Screen stretches only when the user asks for it.
+inline constexpr int kDefaultZoomPosition = 1;
+inline constexpr const char* kDefaultZoom = "lbox";
 
 // H.264 tuning keys in the order they are copied.
 extern const char* const kH264Keys[7];

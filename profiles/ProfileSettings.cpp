@@ -67,7 +67,7 @@ void TProfileSettings::SelectStored(bool indicesOnly) {
         else
             b.box.Select(i);
     }
-    Boxes.cmbZoom.Select(ZoomPositionOf(store.ReadString(section, "paraZoom", "full")));
+    Boxes.cmbZoom.Select(ZoomPositionOf(store.ReadString(section, "paraZoom", kDefaultZoom)));
 }
 
 void TProfileSettings::btnDefaultClick() {
@@ -86,7 +86,7 @@ void TProfileSettings::btnDefaultClick() {
                  {Boxes.cmbSamplerate, "iSampleRate"},
                  {Boxes.cmbAudioEncoder, "iAudioEncoder"}};
     for (auto& b : boxes) b.box.Select(format.ReadInteger(section, b.key, 0));
-    Boxes.cmbZoom.Select(0);
+    Boxes.cmbZoom.Select(kDefaultZoomPosition);
 }
 
 bool TProfileSettings::cmbVideoSizeExit() {

@@ -87,8 +87,8 @@ TEST(OptionsCommand, EveryJobOfABatchGetsTheSameOptionsAlsoOnFreshSettings) {
         const char* settings;  // "" for a fresh settings folder
         const char* filters;   // the letterbox's pad filter, or "" for a stretched picture
     } cases[] = {
-        // Nothing stored: the profile's defaults, whose zoom is "Full screen", 640x360 stretched.
-        {"", ""},
+        // Nothing stored: the profile's defaults, whose zoom is Letter Box.
+        {"", "pad=480:272:0:0"},
         // A profile stored without a zoom mode: the letterbox fallback, for every job.
         {"[settings]\nFormatCode=1\n[formatInfo1]\nparaVideoEncoder=mpeg4\nparaVideoSize=480x272\n", "pad=480:272:0:0"},
     };

@@ -137,6 +137,25 @@ TEST(ConvertProfiles, DvLetterboxKeepsTheShownShapeOfTheSource) {
     }
 }
 
+// A portrait phone clip on fresh settings keeps its shape: pillars left and right of an
+// unsquashed picture, not the picture stretched over the whole frame.
+TEST(ConvertProfiles, FreshSettingsLetterboxAPortraitClip) {
+    const std::string clip =
+        MediaFixture("cli-white-720x1280-2s.mp4", {"-f", "lavfi", "-i", "color=white:size=720x1280:rate=25:duration=2",
+                                                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(clip.empty());
+    TempDir dir;
+    TCliRun run = RunCli(dir, {"convert", "--out", dir.path(), clip});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string out = Destinations(run.out).at(0);
+    ASSERT_EQ(FfprobeValue(out, "stream=width", "v:0"), "480");
+    ASSERT_EQ(FfprobeValue(out, "stream=height", "v:0"), "272");
+    // 720x1280 shown 272 lines high is 153 px wide: pillars of 164 px on either side.
+    EXPECT_LT(RegionLuma(out, 0, 0, 150, 272), 24) << "left pillar";
+    EXPECT_LT(RegionLuma(out, 330, 0, 150, 272), 24) << "right pillar";
+    EXPECT_GT(RegionLuma(out, 176, 0, 128, 272), 200) << "the picture between them";
+}
+
 TEST(ConvertProfiles, TheTableCoversTheWholeCatalogue) {
     std::vector<int> codes;
     for (const auto& p : kProfiles) codes.push_back(p.code);

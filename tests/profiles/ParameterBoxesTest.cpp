@@ -155,7 +155,7 @@ TEST_F(BoxesTest, AFreshProfileGetsTheDefaultButtonsValuesBeforeLoading) {
                 {"paraFrameRate", "25"},
                 {"iVideoBitRate", "1"},
                 {"paraVideoBitRate", "1500"},
-                {"paraZoom", "full"},
+                {"paraZoom", "lbox"},
                 {"iAudioEncoder", "1"},
                 {"paraAudioEncoder", "libmp3lame"},
                 {"iAudioBitRate", "1"},
@@ -179,7 +179,7 @@ TEST_F(BoxesTest, AFreshProfileGetsTheDefaultButtonsValuesBeforeLoading) {
     EXPECT_EQ(boxes.cmbVideoEncoder.Text, "H264");
     EXPECT_EQ(boxes.cmbVideoSize.ItemIndex, 1);
     EXPECT_EQ(boxes.cmbZoom.Items[0], "Full Screen");
-    EXPECT_EQ(boxes.cmbZoom.ItemIndex, 0);
+    EXPECT_EQ(boxes.cmbZoom.Text, "Letter Box");  // the picture keeps its shape until asked otherwise
     EXPECT_EQ(boxes.cmbChannel.Text, "stereo 2 channels");
     EXPECT_TRUE(boxes.cmbVideoSize.Enabled);
     EXPECT_TRUE(boxes.cmbVolume.Enabled);
@@ -445,12 +445,13 @@ TEST_F(BoxesTest, DefaultButtonRestoresEveryDefault) {
     boxes.PickItem(boxes.cmbVideoEncoder, 0);
     boxes.cmbVideoSize.SetText("1000x500");
     boxes.cmbVideoSizeExit();
-    boxes.PickItem(boxes.cmbZoom, 1);
+    boxes.PickItem(boxes.cmbZoom, 0);
+    EXPECT_EQ(Stored("1", "paraZoom"), "full");
     boxes.btnDefaultClick();
     EXPECT_EQ(Stored("1", "paraVideoEncoder"), "libx264");
     EXPECT_EQ(Stored("1", "paraVideoSize"), "640x480");
     EXPECT_EQ(Stored("1", "iVideoSize"), "1");
-    EXPECT_EQ(Stored("1", "paraZoom"), "full");
+    EXPECT_EQ(Stored("1", "paraZoom"), "lbox");
     EXPECT_EQ(boxes.cmbVideoSize.Text, "640x480");
     EXPECT_TRUE(prompts.shown().empty());
 }
