@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "settings/Settings.h"
 #include "batch/DestinationName.h"
@@ -143,6 +144,16 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
             refuse("Cannot create the output folder " + job.OutputFolder + ".");
             continue;
         }
+        // A watermark image that cannot be read is said now, by name, not left out of every frame.
+        auto images = std::make_unique<TWatermarkImageCache>();
+        if (!record.WatermarkImage.empty()) {
+            try {
+                images->Get(record.WatermarkImage);
+            } catch (const std::exception& e) {
+                refuse(e.what());
+                continue;
+            }
+        }
         // The task's own open is the only one: its probe gives the facts the options need.
         const TInputOptions opened = JobInputOptions(record);
         const int task = converter.AddTask(record.SourceFile, &opened);
@@ -182,7 +193,7 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         run.TaskOutputs.push_back(std::move(output));
         run.TaskEffects.push_back(JobEffectsOf(record));
         run.TaskRecords.push_back(std::move(record));
-        run.TaskImages.push_back(std::make_unique<TWatermarkImageCache>());
+        run.TaskImages.push_back(std::move(images));
     }
     std::set<std::string> folders;
     for (const std::string& d : run.Destinations) folders.insert(ExtractFilePath(d));

@@ -46,7 +46,7 @@ const char* const kConvertUsage =
     "         [--trim START[,LENGTH]] [--crop T,L,B,R] [--zoom full|lbox|pan]\n"
     "         [--brightness N] [--contrast N] [--saturation N] [--exposure N]\n"
     "         [--text TEXT --text-pos X%,Y% --font NAME --font-size N --font-color #RRGGBB]\n"
-    "         [--image BMP --image-pos X%,Y% --image-alpha N --image-blend 1|2]\n"
+    "         [--image IMAGE --image-pos X%,Y% --image-alpha N --image-blend 1|2]\n"
     "         [--save-jobs FILE.json] FILE...\n";
 
 int RunConvertCommand(const std::vector<std::string>& words) {

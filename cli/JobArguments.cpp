@@ -7,7 +7,7 @@
 
 #include "cli/Libraries.h"
 #include "cli/RunSettings.h"
-#include "edit/BmpFile.h"
+#include "edit/WatermarkImage.h"
 #include "edit/EffectHooks.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
@@ -98,9 +98,10 @@ bool ParseJobEdits(const TArguments& args, TJobEdits& out, std::string& error) {
     if (!r.WatermarkImage.empty()) {
         // Found out now, not after a whole conversion without the watermark asked for.
         try {
-            LoadBmpFile(r.WatermarkImage);
-        } catch (const std::exception&) {
-            return fail("image", "a readable BMP file");
+            LoadWatermarkImage(r.WatermarkImage);
+        } catch (const std::exception& e) {
+            error = "--image " + r.WatermarkImage + ": " + e.what();
+            return false;
         }
     }
     if (args.Has("font")) r.WatermarkFont.Name = args.Value("font");
@@ -132,8 +133,9 @@ int StartJobCommand(const char* command, const char* usage, const std::vector<st
     if (job.Args.Files.empty()) return UsageError(command, "no file given", usage);
     TJobEdits edits;
     std::string error;
-    if (!ParseJobEdits(job.Args, edits, error)) return UsageError(command, error, usage);
+    // The libraries first: they decode a PNG, JPEG or WebP watermark image while it is checked.
     if (!LoadConverterLibraries()) return 1;
+    if (!ParseJobEdits(job.Args, edits, error)) return UsageError(command, error, usage);
     TJobSettings settings;
     {
         // The choices of the command checked as the settings window checks them, in memory

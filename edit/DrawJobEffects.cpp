@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "edit/BlendImage.h"
-#include "edit/BmpFile.h"
 #include "edit/ColorAdjust.h"
 #include "edit/TextWatermark.h"
 
@@ -25,8 +24,10 @@ void Text(TBitmap& bitmap, const TJobEffects& e) {
     if (!e.WatermarkText.empty()) DrawWatermarkText(bitmap, e.WatermarkText, e.WatermarkFont, e.TextLeft, e.TextTop);
 }
 
-void Blend(TBitmap& bitmap, const TJobEffects& e, const TBitmap* image) {
-    if (image) BlendImage(bitmap, *image, e.ImageLeft, e.ImageTop, e.ImageAlpha, e.ImageBlend);
+void Blend(TBitmap& bitmap, const TJobEffects& e, const TWatermarkImage* image) {
+    if (image)
+        BlendImage(bitmap, image->Picture, e.ImageLeft, e.ImageTop, e.ImageAlpha, e.ImageBlend,
+                   image->Alpha.empty() ? nullptr : image->Alpha.data());
 }
 
 // A rectangle at (left, top) of the frame, cut to the frame; positions far outside stay outside.
@@ -47,9 +48,9 @@ TBitmapRect Union(const TBitmapRect& a, const TBitmapRect& b) {
 
 }  // namespace
 
-void DrawJobEffectsWithImage(TBitmap& Bitmap, const TJobEffects& Effects, const TBitmap* Image) {
+void DrawJobEffectsWithImage(TBitmap& Bitmap, const TJobEffects& Effects, const TWatermarkImage* Image) {
     const TJobEffects& e = Effects;
-    const TBitmap* image = e.WatermarkImage.empty() ? nullptr : Image;
+    const TWatermarkImage* image = e.WatermarkImage.empty() ? nullptr : Image;
     if (e.ProcessText && e.ProcessImage) {
         Text(Bitmap, e), Blend(Bitmap, e, image), Adjust(Bitmap, e);
     } else if (e.ProcessText) {
@@ -61,10 +62,10 @@ void DrawJobEffectsWithImage(TBitmap& Bitmap, const TJobEffects& Effects, const 
     }
 }
 
-std::shared_ptr<const TBitmap> JobWatermarkImage(const TJobEffects& Effects, TWatermarkImageCache* ImageCache) {
+std::shared_ptr<const TWatermarkImage> JobWatermarkImage(const TJobEffects& Effects, TWatermarkImageCache* ImageCache) {
     if (Effects.WatermarkImage.empty()) return nullptr;
     if (ImageCache) return ImageCache->Get(Effects.WatermarkImage);
-    return std::make_shared<const TBitmap>(LoadBmpFile(Effects.WatermarkImage));
+    return std::make_shared<const TWatermarkImage>(LoadWatermarkImage(Effects.WatermarkImage));
 }
 
 void DrawJobEffects(TBitmap& Bitmap, const TJobEffects& Effects, TWatermarkImageCache* ImageCache) {
@@ -72,7 +73,7 @@ void DrawJobEffects(TBitmap& Bitmap, const TJobEffects& Effects, TWatermarkImage
     DrawJobEffectsWithImage(Bitmap, Effects, image.get());
 }
 
-TBitmapRect JobEffectsRegion(const TJobEffects& Effects, const TBitmap* Image, int Width, int Height) {
+TBitmapRect JobEffectsRegion(const TJobEffects& Effects, const TWatermarkImage* Image, int Width, int Height) {
     const TJobEffects& e = Effects;
     if (Width <= 0 || Height <= 0) return {};
     if (!ColorAdjustNeutral(e) || e.Exposure != 0) return {0, 0, Width, Height};
@@ -80,7 +81,8 @@ TBitmapRect JobEffectsRegion(const TJobEffects& Effects, const TBitmap* Image, i
     if (!e.WatermarkText.empty())
         r = Placed(WatermarkTextBounds(e.WatermarkText, e.WatermarkFont), e.TextLeft, e.TextTop, Width, Height);
     if (Image && !e.WatermarkImage.empty())
-        r = Union(r, Placed({0, 0, Image->Width(), Image->Height()}, e.ImageLeft, e.ImageTop, Width, Height));
+        r = Union(
+            r, Placed({0, 0, Image->Picture.Width(), Image->Picture.Height()}, e.ImageLeft, e.ImageTop, Width, Height));
     return r;
 }
 

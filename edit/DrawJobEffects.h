@@ -13,15 +13,15 @@ namespace vexlo {
 void DrawJobEffects(TBitmap& Bitmap, const TJobEffects& Effects, TWatermarkImageCache* ImageCache = nullptr);
 
 // The same with the job's watermark image at hand (JobWatermarkImage).
-void DrawJobEffectsWithImage(TBitmap& Bitmap, const TJobEffects& Effects, const TBitmap* Image);
+void DrawJobEffectsWithImage(TBitmap& Bitmap, const TJobEffects& Effects, const TWatermarkImage* Image);
 
 // The job's watermark image from ImageCache or its file; null when the job has none.
 // Throws EBitmapError when it cannot be read.
-std::shared_ptr<const TBitmap> JobWatermarkImage(const TJobEffects& Effects, TWatermarkImageCache* ImageCache);
+std::shared_ptr<const TWatermarkImage> JobWatermarkImage(const TJobEffects& Effects, TWatermarkImageCache* ImageCache);
 
 // The part of a Width x Height frame that drawing the job can change, inside the frame: all of
 // it when the job adjusts the picture, else the rectangle around its text and image (empty when
 // neither reaches the frame). Image as JobWatermarkImage gives it.
-TBitmapRect JobEffectsRegion(const TJobEffects& Effects, const TBitmap* Image, int Width, int Height);
+TBitmapRect JobEffectsRegion(const TJobEffects& Effects, const TWatermarkImage* Image, int Width, int Height);
 
 }  // namespace vexlo

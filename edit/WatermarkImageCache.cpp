@@ -2,11 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "edit/BmpFile.h"
-
 namespace vexlo {
 
-std::shared_ptr<const TBitmap> TWatermarkImageCache::Get(const std::string& path) {
+std::shared_ptr<const TWatermarkImage> TWatermarkImageCache::Get(const std::string& path) {
     std::lock_guard lock(mutex_);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -20,7 +18,7 @@ std::shared_ptr<const TBitmap> TWatermarkImageCache::Get(const std::string& path
     }
     image_.reset();
     path_.clear();
-    auto image = std::make_shared<const TBitmap>(LoadBmpFile(path));  // a missing file throws here
+    auto image = std::make_shared<const TWatermarkImage>(LoadWatermarkImage(path));  // a missing file throws here
     path_ = path;
     image_ = image;
     return image;

@@ -116,7 +116,7 @@ TfrmWaterMark::TfrmWaterMark(TlvFilesRecord& record, QWidget* parent)
     connect(btnCancel, &QPushButton::clicked, this, &TfrmWaterMark::btnCancelClick);
 
     OpenImageDialog = [this](const QString& current) {
-        QFileDialog dialog(this, "Open", QFileInfo(current).path(), "Bitmap files (*.bmp)");
+        QFileDialog dialog(this, "Open", QFileInfo(current).path(), "Images (*.bmp *.png *.jpg *.jpeg *.webp)");
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setSizeGripEnabled(true);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()

@@ -71,15 +71,20 @@ TEST_F(BatchStartTest, CheckedRowsBecomeTasksAndUnopenableSourcesAreLeftOut) {
             if (info.TaskIndex < 0) ended = true;
         });
     });
-    std::vector<TlvFilesRecord> records = {NewJobRecord(StandardClip("mp4"), "lbox"),
-                                           NewJobRecord(out.file("missing.avi"), "lbox"),
-                                           NewJobRecord(StandardClip("avi"), "lbox")};
+    std::vector<TlvFilesRecord> records = {
+        NewJobRecord(StandardClip("mp4"), "lbox"), NewJobRecord(out.file("missing.avi"), "lbox"),
+        NewJobRecord(StandardClip("avi"), "lbox"), NewJobRecord(StandardClip("mp4"), "lbox")};
+    const std::string brokenImage = out.file("broken logo.png");
+    WriteFile(brokenImage, "\x89PNG\r\n\x1a\n not a picture");
+    records[3].WatermarkImage = brokenImage;
     TBatchStart run;
     const TJobSettings settings = ReadJobSettings();
-    StartBatch(
-        converter,
-        {{1, MakeJob(settings, records[0])}, {2, MakeJob(settings, records[1])}, {3, MakeJob(settings, records[2])}},
-        run);
+    StartBatch(converter,
+               {{1, MakeJob(settings, records[0])},
+                {2, MakeJob(settings, records[1])},
+                {3, MakeJob(settings, records[2])},
+                {4, MakeJob(settings, records[3])}},
+               run);
     ASSERT_TRUE(run.Started);
     EXPECT_EQ(run.TaskRows, (std::vector<int>{1, 3}));
     EXPECT_EQ(run.Destinations,
@@ -87,10 +92,12 @@ TEST_F(BatchStartTest, CheckedRowsBecomeTasksAndUnopenableSourcesAreLeftOut) {
     ASSERT_EQ(run.TaskRecords.size(), 2u);
     EXPECT_EQ(run.TaskRecords[0].SourceFile, records[0].SourceFile);
     EXPECT_EQ(run.TaskRecords[1].SourceFile, records[2].SourceFile);
-    ASSERT_EQ(run.Refused.size(), 1u);
+    ASSERT_EQ(run.Refused.size(), 2u);
     EXPECT_EQ(run.Refused[0].Row, 2);
     EXPECT_EQ(run.Refused[0].SourceFile, out.file("missing.avi"));
     EXPECT_FALSE(run.Refused[0].Message.empty());
+    EXPECT_EQ(run.Refused[1].Row, 4) << "an unreadable watermark image refuses its job";
+    EXPECT_NE(run.Refused[1].Message.find("\"" + brokenImage + "\": "), std::string::npos) << run.Refused[1].Message;
     EXPECT_EQ(converter.TaskCount(), 2);
 
     ASSERT_TRUE(MainThread::Instance().PumpUntil([&] { return ended.load(); }, std::chrono::seconds(60)));

@@ -66,4 +66,26 @@ TEST_F(ConvertEffects, ImageWatermarkIsBlendedAtItsPosition) {
     EXPECT_NEAR(RegionLuma(out, 200, 150, 100, 80), 128, 12);
 }
 
+// A PNG logo is drawn with its transparency: white at half coverage over grey, nothing
+// where the picture is transparent.
+TEST_F(ConvertEffects, PngImageWatermarkKeepsItsTransparency) {
+    const std::string logo = MediaFixture(
+        "cli-logo-white-half.png",
+        {"-f", "lavfi", "-i", "color=c=white@0.5:s=40x40,format=rgba,pad=80:80:20:20:color=black@0", "-frames:v", "1"});
+    const std::string out =
+        Convert({"--image", logo, "--image-pos", "25%,25%", "--image-alpha", "255", "--image-blend", "1"});
+    EXPECT_NEAR(RegionLuma(out, 108, 88, 24, 24), 180, 20) << "half white over grey at (100,80)-(140,120)";
+    EXPECT_NEAR(RegionLuma(out, 82, 62, 14, 14), 128, 12) << "the transparent border leaves the frame";
+}
+
+// A watermark image that cannot be read stops the job before it starts, naming the file.
+TEST_F(ConvertEffects, UnreadableImageFailsTheJobByName) {
+    const std::string broken = dir.file("broken.png");
+    WriteFile(broken, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'x'));
+    TCliRun run = RunCli(dir, {"convert", "--out", dir.path(), "--image", broken, ProfileClip()});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("\"" + broken + "\": "), std::string::npos) << run.err;
+    EXPECT_TRUE(Destinations(run.out).empty()) << run.out;
+}
+
 }  // namespace

@@ -124,16 +124,16 @@ TEST(WatermarkImageCache, ReadsOncePerPathAndFollowsChanges) {
     TWatermarkImageCache cache;
     const auto first = cache.Get(a);
     EXPECT_EQ(cache.Get(a), first) << "the same file is not read again";
-    EXPECT_EQ(cache.Get(b)->Width(), 4) << "a changed path takes effect at once";
-    EXPECT_EQ(cache.Get(a)->Width(), 3);
+    EXPECT_EQ(cache.Get(b)->Picture.Width(), 4) << "a changed path takes effect at once";
+    EXPECT_EQ(cache.Get(a)->Picture.Width(), 3);
 
     SaveBmpFile(SolidPicture(5, 2, 9, 9, 9), a);  // rewritten on disk
-    EXPECT_EQ(cache.Get(a)->Width(), 5);
+    EXPECT_EQ(cache.Get(a)->Picture.Width(), 5);
 
     std::filesystem::remove(a);
     EXPECT_THROW(cache.Get(a), EBitmapError);
     SaveBmpFile(SolidPicture(3, 3, 1, 1, 1), a);
-    EXPECT_EQ(cache.Get(a)->Width(), 3) << "the next frame tries again";
+    EXPECT_EQ(cache.Get(a)->Picture.Width(), 3) << "the next frame tries again";
 }
 
 TEST(ConversionCustomHook, CachedImageBlendsLikeAFreshRead) {
