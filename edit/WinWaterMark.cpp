@@ -8,10 +8,12 @@
 #include <QShowEvent>
 
 #include "edit/FontFamilies.h"
+#include "edit/WatermarkImage.h"
 #include "guikit/PlayerSurface.h"
 #include "media/FFmpegLogger.h"
 #include "media/TimeFormat.h"
 #include "platform/Paths.h"
+#include "platform/Prompts.h"
 
 namespace vexlo::gui {
 
@@ -581,6 +583,15 @@ void TfrmWaterMark::UpdatePreview() {
 // ---- closing ----
 
 void TfrmWaterMark::btnOkClick() {
+    // An image that cannot be read is said here, by name, while another can still be chosen.
+    if (const std::string image = edtAddImage->text().toStdString(); !image.empty()) {
+        try {
+            LoadWatermarkImage(image);
+        } catch (const std::exception& e) {
+            CurrentPrompts().Show("Warning", e.what(), PromptButtons::OK, PromptIcon::Warning);
+            return;
+        }
+    }
     TlvFilesRecord& r = record_;
     r.WatermarkText = edtFont->text().toStdString();
     r.WatermarkFont = textFont_;

@@ -331,6 +331,21 @@ TEST_F(WaterMarkWindowTest, BrowsPicksTheImageAndClearImageResetsTransparencyTo1
     EXPECT_EQ(record.ImageLeft, 0);
 }
 
+// An image that cannot be read keeps the window open with a message naming it; nothing is stored.
+TEST_F(WaterMarkWindowTest, OkWithAnUnreadableImageSaysSoAndStoresNothing) {
+    TlvFilesRecord record = NewJobRecord(WideClip(), "full");
+    TfrmWaterMark& w = Open(record);
+    const std::string broken = dir.file("broken logo.png");
+    test::WriteFile(broken, "\x89PNG\r\n\x1a\n not a picture");
+    w.OpenImageDialog = [&](const QString&) { return QString::fromStdString(broken); };
+    w.btnBrows->click();
+    w.btnOkClick();
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_NE(prompts.shown()[0].text.find("\"" + broken + "\": "), std::string::npos) << prompts.shown()[0].text;
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(record.WatermarkImage.empty());
+}
+
 TEST_F(WaterMarkWindowTest, EffectBoxesMoveOnlyByTheirArrowsAndResetRestoresNeutral) {
     TlvFilesRecord record = NewJobRecord(WideClip(), "full");
     TfrmWaterMark& w = Open(record);
