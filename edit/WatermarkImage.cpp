@@ -53,6 +53,7 @@ TWatermarkImage DecodeWithLibraries(const std::string& path) {
     ff::CodecContextPtr decoder(ff::avcodec.avcodec_alloc_context3(codec));
     if (!decoder) Fail(path, AvError(AVERROR(ENOMEM)));
     ff::avcodec.avcodec_parameters_to_context(decoder.get(), par);
+    decoder->max_pixels = kMaxBmpPixels;  // a hostile header makes no giant allocation
     {
         CodecLock lock;
         if (int rc = ff::avcodec.avcodec_open2(decoder.get(), codec, nullptr); rc < 0) Fail(path, AvError(rc));

@@ -93,9 +93,13 @@ TEST(WatermarkImage, UnreadableFilesNameThemselvesAndTheReason) {
     WriteFile(broken, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, '\x42'));
     const std::string badBmp = dir.file("short.bmp");
     WriteFile(badBmp, "BM\x10");
+    // Beyond the largest picture taken: refused by the decoder before it allocates.
+    const std::string huge =
+        MediaFixture("huge-9000x9000.png", {"-f", "lavfi", "-i", "color=c=black:s=9000x9000", "-frames:v", "1"});
     const struct {
         std::string path, reason;
-    } cases[] = {{broken, ""}, {dir.file("missing.png"), "No such file"}, {badBmp, "Bitmap image is not valid"}};
+    } cases[] = {
+        {broken, ""}, {dir.file("missing.png"), "No such file"}, {badBmp, "Bitmap image is not valid"}, {huge, ""}};
     for (const auto& c : cases) {
         try {
             LoadWatermarkImage(c.path);
