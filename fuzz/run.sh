@@ -14,10 +14,8 @@ cxx=(clang++)
 command -v ccache >/dev/null && cxx=(ccache clang++)
 # The version the program is built with (CMakeLists.txt's project version).
 version=$(sed -n 's/^project(vexlo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-IFS=. read -r vmajor vminor vpatch vtweak <<<"$version"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root"
-  -DVEXLO_VERSION_MAJOR="${vmajor:-0}" -DVEXLO_VERSION_MINOR="${vminor:-0}" -DVEXLO_VERSION_PATCH="${vpatch:-0}"
-  -DVEXLO_VERSION_TWEAK="${vtweak:-0}")
+  "-DVEXLO_VERSION=\"${version:-0}\"")
 
 declare -A sources=(
   [bmp_reader]="fuzz/BmpReaderFuzz.cpp edit/BmpFile.cpp platform/Text.cpp"
@@ -29,7 +27,7 @@ declare -A sources=(
     profiles/FormatFile.cpp profiles/ParameterMaps.cpp profiles/OptionBuilder.cpp profiles/Profile.cpp settings/ErrorReporter.cpp
     settings/GlobalUnit.cpp settings/Settings.cpp platform/Prompts.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
   [update_notice]="fuzz/UpdateNoticeFuzz.cpp notice/UpdateNotice.cpp app/gui/NoticeFiles.cpp settings/GlobalUnit.cpp
-    platform/Prompts.cpp platform/Shell.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
+    settings/Settings.cpp settings/ErrorReporter.cpp platform/Prompts.cpp platform/Shell.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
 )
 # The update notice is read with Qt XML, as the desktop program reads it.
 declare -A extra=(
