@@ -457,11 +457,11 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::SetStoppedArrangement() {
-    if (Preview->Pane->Opened()) Preview->Pane->Stop();
-    PlayerStopped = true;
-    PlayerPaused = false;
-    imgbtnSnap->setEnabled(false);
-    Preview->Pane->UpdateControls();
+    // The pane's change report sets the flags and the snapshot button.
+    if (Preview->Pane->Opened())
+        Preview->Pane->Stop();
+    else
+        Preview->Pane->UpdateControls();
 }
 
 void TfrmMain::FillFormatList() {
@@ -760,11 +760,7 @@ void TfrmMain::imgbtnPlayClick() {
 
 void TfrmMain::PlaySelectedRow() { Preview->PlayRow(lvFiles->Selected()); }
 
-void TfrmMain::imgbtnStopClick() {
-    if (PlayerStopped) return;
-    Preview->imgbtnStopClick();
-    SetStoppedArrangement();
-}
+void TfrmMain::imgbtnStopClick() { SetStoppedArrangement(); }
 
 void TfrmMain::AppendLog(const std::string& line) { mmoLog->appendPlainText(QString::fromStdString(line)); }
 

@@ -18,12 +18,6 @@ namespace {
     throw EBitmapError(Format("Cannot read the image \"%s\": %s", path.c_str(), why.c_str()));
 }
 
-std::string AvError(int code) {
-    char text[256] = {};
-    ff::avutil.av_strerror(code, text, sizeof text);
-    return text;
-}
-
 bool IsBmp(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) Fail(path, std::strerror(errno));
@@ -42,26 +36,26 @@ TWatermarkImage DecodeWithLibraries(const std::string& path) {
     ff::avutil.av_dict_set(&options, "protocol_whitelist", "file", 0);
     const int opening = ff::avformat.avformat_open_input(&opened, ("file:" + path).c_str(), nullptr, &options);
     ff::avutil.av_dict_free(&options);
-    if (opening < 0) Fail(path, AvError(opening));
+    if (opening < 0) Fail(path, ErrorText(opening));
     ff::InputFormatPtr input(opened);
-    if (int rc = ff::avformat.avformat_find_stream_info(input.get(), nullptr); rc < 0) Fail(path, AvError(rc));
+    if (int rc = ff::avformat.avformat_find_stream_info(input.get(), nullptr); rc < 0) Fail(path, ErrorText(rc));
     const int stream = ff::avformat.av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) Fail(path, "it holds no picture");
     const AVCodecParameters* par = input->streams[stream]->codecpar;
     const AVCodec* codec = ff::avcodec.avcodec_find_decoder(par->codec_id);
     if (!codec) Fail(path, "no decoder for its format");
     ff::CodecContextPtr decoder(ff::avcodec.avcodec_alloc_context3(codec));
-    if (!decoder) Fail(path, AvError(AVERROR(ENOMEM)));
+    if (!decoder) Fail(path, ErrorText(AVERROR(ENOMEM)));
     ff::avcodec.avcodec_parameters_to_context(decoder.get(), par);
     decoder->max_pixels = kMaxBmpPixels;  // a hostile header makes no giant allocation
     {
         CodecLock lock;
-        if (int rc = ff::avcodec.avcodec_open2(decoder.get(), codec, nullptr); rc < 0) Fail(path, AvError(rc));
+        if (int rc = ff::avcodec.avcodec_open2(decoder.get(), codec, nullptr); rc < 0) Fail(path, ErrorText(rc));
     }
 
     ff::PacketPtr packet(ff::avcodec.av_packet_alloc());
     ff::FramePtr frame(ff::avutil.av_frame_alloc());
-    if (!packet || !frame) Fail(path, AvError(AVERROR(ENOMEM)));
+    if (!packet || !frame) Fail(path, ErrorText(AVERROR(ENOMEM)));
     int rc = 0;
     bool got = false, flushed = false;
     while (!got) {
@@ -75,12 +69,12 @@ TWatermarkImage DecodeWithLibraries(const std::string& path) {
                 ff::avcodec.avcodec_send_packet(decoder.get(), nullptr);
                 continue;
             }
-            if (rc < 0) Fail(path, AvError(rc));
+            if (rc < 0) Fail(path, ErrorText(rc));
             if (packet->stream_index == stream) rc = ff::avcodec.avcodec_send_packet(decoder.get(), packet.get());
             ff::avcodec.av_packet_unref(packet.get());
-            if (rc < 0) Fail(path, AvError(rc));
+            if (rc < 0) Fail(path, ErrorText(rc));
         } else {
-            Fail(path, rc == AVERROR(EAGAIN) ? std::string("the file holds no whole picture") : AvError(rc));
+            Fail(path, rc == AVERROR(EAGAIN) ? std::string("the file holds no whole picture") : ErrorText(rc));
         }
     }
     const int w = frame->width, h = frame->height;

@@ -168,7 +168,10 @@ void TPreviewPane::Redraw() {
 
 void TPreviewPane::TakeKeys(QWidget* widget, bool spaceOnly) {
     if (!widget) return;
-    widget->setProperty("vexloPreviewSpaceOnly", spaceOnly);
+    if (spaceOnly)
+        spaceOnly_.insert(widget);
+    else
+        spaceOnly_.remove(widget);
     widget->installEventFilter(this);
 }
 
@@ -212,7 +215,7 @@ bool TPreviewPane::HandleKey(QKeyEvent* event, bool spaceOnly) {
 bool TPreviewPane::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (HandleKey(key, watched->property("vexloPreviewSpaceOnly").toBool())) {
+        if (HandleKey(key, spaceOnly_.contains(watched))) {
             key->accept();
             return true;
         }

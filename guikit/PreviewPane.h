@@ -5,6 +5,7 @@
 // layout wants them and hands them over; the pane binds them to the window's player and is
 // the one place that decides how they behave.
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -122,6 +123,7 @@ private:
     bool opened_ = false, paused_ = true, ended_ = false;
     int64_t duration_ = 0;
     int64_t position_ = 0;
+    QSet<QObject*> spaceOnly_;  // widgets whose keys other than Space stay theirs
 };
 
 }  // namespace vexlo::gui

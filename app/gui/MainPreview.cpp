@@ -56,8 +56,6 @@ void TMainPreview::Resume() { Pane->Play(); }
 
 void TMainPreview::imgbtnPAuseClick() { Pane->Pause(); }
 
-void TMainPreview::imgbtnStopClick() { Pane->Stop(); }
-
 void TMainPreview::SeekToBar(int position) {
     if (!Pane->Opened() || main_.trcPreview->maximum() <= 0) return;
     Pane->SeekTo(static_cast<int64_t>(static_cast<double>(position) / main_.trcPreview->maximum() *

@@ -28,7 +28,6 @@ public:
     bool PlayRow(int row);
     void Resume();
     void imgbtnPAuseClick();
-    void imgbtnStopClick();
     void imgbtnSnapClick();
     // The seek bar was let go at `position` of its maximum: seek there.
     void SeekToBar(int position);
