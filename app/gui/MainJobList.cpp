@@ -21,13 +21,6 @@ const char* const kJobFileFilter = "Job lists (*.json);;All files (*)";
 
 bool KeepList() { return settings::ReadBool("keepJobList"); }
 
-// The trimmed length a row shows for its record, in whole seconds, as the trim window sets it.
-qint64 TrimmedSeconds(const TlvFilesRecord& r, qint64 duration) {
-    if (r.TrimLength > 0) return r.TrimLength / 1000000;
-    if (duration <= 0) return 0;
-    return std::max<qint64>(0, duration - std::max<int64_t>(0, r.TrimStart)) / 1000000;
-}
-
 }  // namespace
 
 TMainJobList::TMainJobList(TfrmMain& main) : Path(SavedJobListPath()), main_(main) {
@@ -76,7 +69,7 @@ void TMainJobList::AppendEntries(const std::vector<TJobListEntry>& entries) {
         if (main_.lvFiles->Contains(QString::fromStdString(e.Job.Record.SourceFile))) continue;
         TJobItem* row = main_.lvFiles->AppendRow(std::make_unique<TlvFilesRecord>(e.Job.Record),
                                                  e.SourceLength > 0 ? e.SourceLength : -1);
-        row->setText(TlvFiles::colTrimmedLength, QString::number(TrimmedSeconds(e.Job.Record, row->Duration)));
+        row->setText(TlvFiles::colTrimmedLength, QString::number(KeptLength(e.Job.Record, row->Duration) / 1000000));
         row->SetChecked(e.Checked);
         const QString result = QString::fromStdString(RestoredResult(e));
         row->setText(TlvFiles::colProgress, result);
