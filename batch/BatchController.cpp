@@ -56,7 +56,13 @@ bool TBatchController::Start() {
     converter_.SetPreviewBitmap(view_.PreviewTarget() != nullptr);
     timer_.Start();
     summary_ = TBatchSummary{};
-    StartBatch(converter_, jobs, run_, view_.ThreadPriority());
+    pictureTask_ = -1;
+    ended_ = 0;
+    lastFinished_ = false;
+    if (workerOptions_)
+        StartWorkers(jobs);
+    else
+        StartBatch(converter_, jobs, run_, view_.ThreadPriority());
     summary_.Failed = static_cast<int>(run_.Refused.size());
     for (const TBatchRefusal& r : run_.Refused) {
         view_.SetRowProgress(r.Row, FailedText(r.Message));
@@ -64,25 +70,71 @@ bool TBatchController::Start() {
     }
     positions_.assign(run_.TaskRows.size(), -1);
     totals_.assign(run_.TaskRows.size(), -1);
+    done_.assign(run_.TaskRows.size(), 0);
     running_ = run_.Started;
     return running_;
+}
+
+void TBatchController::StartWorkers(const std::vector<TBatchJob>& jobs) {
+    // Workers open the sources to plan names, lengths and sizes, and other workers convert:
+    // this process never reads a source.
+    const int priority = view_.ThreadPriority();
+    PrepareBatch(converter_, jobs, run_, priority, FreeSpaceOf, &*workerOptions_);
+    if (run_.TaskRows.empty()) return;
+    std::vector<TWorkerTask> tasks;
+    const bool pictures = view_.PreviewTarget() != nullptr;
+    for (size_t i = 0; i < run_.TaskRows.size(); ++i)
+        tasks.push_back({run_.TaskJobs[i], run_.Destinations[i], run_.TaskOutputs[i].PartFile, priority,
+                         pictures ? view_.PreviewWidth() : 0, pictures ? view_.PreviewHeight() : 0});
+    workers_ = std::make_unique<TWorkerRun>(*workerOptions_);
+    workers_->OnProgress = [this](const TProgressInfo& info) { Progress(info); };
+    workers_->OnPicture = [this](int task, TBitmap& picture) {
+        if (task == PictureTask()) CopyPreviewBitmap(picture, view_.PreviewTarget());
+    };
+    workers_->OnTerminate = [this](const TTerminateInfo& info) { Terminate(info); };
+    workers_->Start(std::move(tasks), run_.TaskCores);
+    run_.Started = true;
+}
+
+std::vector<int> TBatchController::RunningTasks() const {
+    if (workers_) return workers_->RunningTasks();
+    // In this process the tasks run one after another.
+    for (size_t i = 0; i < positions_.size(); ++i)
+        if (i >= static_cast<size_t>(ended_)) return {static_cast<int>(i)};
+    return {};
+}
+
+int TBatchController::PictureTask() const {
+    const std::vector<int> running = RunningTasks();
+    for (int t : running)
+        if (t == pictureTask_) return t;
+    return running.empty() ? -1 : running.front();
 }
 
 void TBatchController::Stop() {
     if (stopping_) return;
     stopping_ = true;
-    converter_.StopTasks(true);
+    if (workers_)
+        workers_->Stop(true);
+    else
+        converter_.StopTasks(true);
     stopping_ = false;
     if (endPending_) EndRun();
 }
 
 void TBatchController::Pause() {
-    converter_.PauseTasks();
+    if (workers_)
+        workers_->Pause();
+    else
+        converter_.PauseTasks();
     timer_.Pause();
 }
 
 void TBatchController::Resume() {
-    converter_.ResumeTasks();
+    if (workers_)
+        workers_->Resume();
+    else
+        converter_.ResumeTasks();
     timer_.Resume();
 }
 
@@ -92,13 +144,15 @@ void TBatchController::Progress(const TProgressInfo& AProgressInfo) {
     if (const size_t task = static_cast<size_t>(AProgressInfo.TaskIndex); task < positions_.size()) {
         positions_[task] = std::max(positions_[task], AProgressInfo.CurrentDuration);
         totals_[task] = AProgressInfo.TotalDuration;
+        done_[task] = std::max<int64_t>(0, AProgressInfo.CurrentDuration);
     }
     // The engine's total is the whole source; a trimmed job reads only its kept part.
-    const TProgressTexts texts = MakeProgressTexts(AProgressInfo, converter_.TaskCount(), view_.RowCaption(row),
-                                                   run_.TaskLengths[static_cast<size_t>(AProgressInfo.TaskIndex)]);
+    const TProgressTexts texts =
+        MakeProgressTexts(AProgressInfo, static_cast<int>(run_.TaskRows.size()), view_.RowCaption(row),
+                          run_.TaskLengths[static_cast<size_t>(AProgressInfo.TaskIndex)]);
     view_.SetRowProgress(row, texts.RowProgress);
     view_.ShowProgress(texts);
-    view_.ShowBatchFigures(MakeBatchFigures(run_.TaskLengths, AProgressInfo, timer_.ElapsedUs()));
+    view_.ShowBatchFigures(MakeBatchFigures(run_.TaskLengths, done_, timer_.ElapsedUs()));
 }
 
 void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
@@ -114,7 +168,9 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
     const int row = TaskRow(run_.TaskRows, ATerminateInfo.TaskIndex);
     if (row < 0) return;
     const size_t task = static_cast<size_t>(ATerminateInfo.TaskIndex);
-    TJobEnd end{ATerminateInfo, "", ""};
+    ++ended_;
+    if (task < done_.size()) done_[task] = run_.TaskLengths[task];
+    TJobEnd end{ATerminateInfo, "", "", row};
     SettleOutput(end);
     if (end.Info.Failed) {
         ++summary_.Failed;
@@ -122,10 +178,11 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         view_.SetRowProgress(row, end.RowText);
         view_.TaskEnded(end);
         // A full disk would fail every following job the same way, each after its own wait.
-        if (IsNoSpaceError(end.Info.ErrorMessage) && running_ && task + 1 < run_.TaskRows.size()) {
+        if (IsNoSpaceError(end.Info.ErrorMessage) && running_ && ended_ < static_cast<int>(run_.TaskRows.size())) {
             summary_.StopReason = "no space left in " + ExtractFilePath(run_.Destinations[task]);
             Stop();
         }
+        AfterLastEnd();
         return;
     }
     if (!end.Info.Finished) {
@@ -142,6 +199,7 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         }
         if (!end.Written.empty()) view_.SetRowWritten(row, end.Written);
         view_.TaskEnded(end);
+        AfterLastEnd();
         return;
     }
     ++summary_.Finished;
@@ -151,12 +209,19 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
     view_.SetRowWritten(row, end.Written);
     view_.TaskEnded(end);
     view_.SetProgressBar(100);
-    // The last task of the run: rows left out at Start never get a task, so the run's own
-    // task count, not the checked rows, tells which one is last.
-    if (ATerminateInfo.TaskIndex + 1 == static_cast<int>(run_.TaskRows.size())) {
-        if (view_.OpenFolderAfterBatch()) view_.OpenOutputFolder();
-        if (view_.ShutDownAfterBatch()) CurrentShell().PowerOff();
-    }
+    // Rows left out at Start never get a task, so the run's own task count, not the checked
+    // rows, tells which one is last.
+    lastFinished_ = lastFinished_ || ATerminateInfo.TaskIndex + 1 == static_cast<int>(run_.TaskRows.size());
+    AfterLastEnd();
+}
+
+void TBatchController::AfterLastEnd() {
+    // Jobs side by side may end in any order: the actions wait for the last end of the run,
+    // and need its last task finished.
+    if (!lastFinished_ || ended_ != static_cast<int>(run_.TaskRows.size())) return;
+    lastFinished_ = false;
+    if (view_.OpenFolderAfterBatch()) view_.OpenOutputFolder();
+    if (view_.ShutDownAfterBatch()) CurrentShell().PowerOff();
 }
 
 void TBatchController::SettleOutput(TJobEnd& end) {
@@ -193,6 +258,7 @@ void TBatchController::EndRun() {
     endPending_ = false;
     if (!running_) return;
     running_ = false;
+    workers_.reset();
     converter_.ClearTasks();
     summary_.ElapsedUs = timer_.ElapsedUs();
     view_.RunEnded(summary_);

@@ -4,6 +4,7 @@
 // out on the GUI thread, where the last finished job may open the output folder and power
 // the computer off. Windows are reached through TBatchView, so the run works without them.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "batch/ProgressTexts.h"
 #include "batch/TaskRows.h"
 #include "engine/FFmpegVCL.h"
+#include "worker/WorkerRun.h"
 
 namespace vexlo {
 
@@ -19,6 +21,7 @@ struct TJobEnd {
     TTerminateInfo Info;  // as the converter reported it; Failed too when its file got no name
     std::string RowText;  // the row's Progress column now: "100%", "Stopped at ...", "Failed: ..."
     std::string Written;  // the file left under its final name; empty: none
+    int Row = -1;         // the task's row
 };
 
 // What the run touches in the windows.
@@ -50,6 +53,9 @@ public:
     virtual void RunEnded(const TBatchSummary& summary) = 0;
     // Where the picture of the encoder's output goes; null: none is made.
     virtual TBitmap* PreviewTarget() = 0;
+    // The largest picture the view shows, for workers that send it one.
+    virtual int PreviewWidth() const { return 640; }
+    virtual int PreviewHeight() const { return 360; }
     // A checked row that got no task, with the engine's reason.
     virtual void JobRefused(const TBatchRefusal& refusal) = 0;
     // A task's end, after the row was marked.
@@ -77,6 +83,15 @@ public:
     void Resume();
     // Where the batch's working time is read (tests put a clock of their own); before Start.
     void SetClock(TMicrosecondClock clock) { timer_ = TWorkTimer(std::move(clock)); }
+    // From the next Start on, each task converts in a worker process of its own, as many at
+    // once as options say, so that a fault in the media libraries fails one job and never
+    // this program. Without it the tasks run one at a time in this process.
+    void UseWorkers(TWorkerRunOptions options) { workerOptions_ = std::move(options); }
+    // The tasks converting now, in task order.
+    std::vector<int> RunningTasks() const;
+    // The task whose pictures reach PreviewTarget: the first running one unless chosen.
+    void ShowPicturesOf(int task) { pictureTask_ = task; }
+    int PictureTask() const;
 
     const TTaskRows& TaskRows() const { return run_.TaskRows; }
     // What the last Start made of the jobs: each task's row, destination and record.
@@ -94,6 +109,8 @@ public:
 
 private:
     void EndRun();
+    void StartWorkers(const std::vector<TBatchJob>& jobs);
+    void AfterLastEnd();
     // Names the task's file, or removes it when the task failed; fills Written, or turns
     // the end into a failure when the file cannot be named.
     void SettleOutput(TJobEnd& end);
@@ -107,6 +124,12 @@ private:
     TWorkTimer timer_;
     std::vector<int64_t> positions_;  // each task's last reported position, -1 none
     std::vector<int64_t> totals_;     // and the length it reported
+    std::vector<int64_t> done_;       // µs of each task converted, its whole length once ended
+    int ended_ = 0;                   // tasks ended in this run
+    bool lastFinished_ = false;       // the run's last task finished
+    std::optional<TWorkerRunOptions> workerOptions_;
+    std::unique_ptr<TWorkerRun> workers_;
+    int pictureTask_ = -1;
     // Posted terminations hold a weak reference, so they are dropped once we are gone.
     std::shared_ptr<TBatchController*> self_;
 };

@@ -7,6 +7,8 @@
 #include "settings/Settings.h"
 #include "batch/DestinationName.h"
 #include "batch/PartFile.h"
+#include "batch/WorkerPlan.h"
+#include "worker/JobsAtOnce.h"
 #include "edit/JobRecord.h"
 #include "edit/EffectHooks.h"
 #include "engine/FFmpegVCL.h"
@@ -21,12 +23,6 @@
 
 namespace vexlo {
 namespace {
-
-void ApplyPriority(TFFmpegVCL& converter, int p) {
-    static const TThreadPriority map[] = {TThreadPriority::tpIdle, TThreadPriority::tpNormal, TThreadPriority::tpLower,
-                                          TThreadPriority::tpLowest};
-    if (p >= 0 && p < 4) converter.SetThreadPriority(map[p]);
-}
 
 // "." and the current profile's file extension.
 std::string ProfileSuffix() { return "." + ReadFileExt(std::to_string(settings::ReadInteger("FormatCode"))); }
@@ -56,6 +52,12 @@ TSourceStreams StreamsOf(TCustomAVProbe& probe) {
 }
 
 }  // namespace
+
+void ApplyPriority(TFFmpegVCL& converter, int p) {
+    static const TThreadPriority map[] = {TThreadPriority::tpIdle, TThreadPriority::tpNormal, TThreadPriority::tpLower,
+                                          TThreadPriority::tpLowest};
+    if (p >= 0 && p < 4) converter.SetThreadPriority(map[p]);
+}
 
 TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
     streams_ = std::max(0, probe.VideoStreamCount());
@@ -122,8 +124,77 @@ TTaskOutput WriteThroughPartFile(TJobTaskOptions& task, const std::string& sourc
     return output;
 }
 
-void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run, int priority,
-                const TFreeSpaceFunction& freeSpace) {
+bool AddBatchTask(TFFmpegVCL& converter, const TBatchJob& batchJob, TBatchStart& run, std::set<std::string>& handedOut,
+                  const TFixedOutput* fixed) {
+    TJob job = batchJob.Job;
+    TlvFilesRecord& record = job.Record;
+    auto refuse = [&](const std::string& message) {
+        run.Refused.push_back({batchJob.Row, record.SourceFile, message});
+    };
+    // A job file may name a folder this machine has not made yet.
+    if (!ForceDirectories(job.OutputFolder)) {
+        refuse("Cannot create the output folder " + job.OutputFolder + ".");
+        return false;
+    }
+    // A watermark image that cannot be read is said now, by name, not left out of every frame.
+    auto images = std::make_unique<TWatermarkImageCache>();
+    if (!record.WatermarkImage.empty()) {
+        try {
+            images->Get(record.WatermarkImage);
+        } catch (const std::exception& e) {
+            refuse(e.what());
+            return false;
+        }
+    }
+    // The task's own open is the only one: its probe gives the facts the options need.
+    const TInputOptions opened = JobInputOptions(record);
+    const int task = converter.AddTask(record.SourceFile, &opened);
+    if (task < 0) {
+        refuse(converter.LastError());
+        return false;
+    }
+    TAVProbe& probe = *converter.InputProbe(task, 0);
+    // Reading from past the end would "finish" with a file holding nothing.
+    const int64_t length = probe.Duration();
+    if (record.TrimStart > 0 && length > 0 && record.TrimStart >= length) {
+        refuse("The trim start " + FormatPTS(record.TrimStart) + " is past the end of the file (" + FormatPTS(length) +
+               ").");
+        converter.RemoveTask(task);
+        return false;
+    }
+    if (job.PlaceTextByPercent || job.PlaceImageByPercent) PlaceWatermarks(record, probe, job);
+    TJobTaskOptions t = PrepareJobTask(job, probe, handedOut);
+    if (fixed) t.Destination = fixed->Destination;
+    handedOut.insert(t.Destination);
+    TTaskOutput output = WriteThroughPartFile(t, probe.GetFileName(), "." + job.Profile.FileExt);
+    if (fixed) output.PartFile = t.Output.FileName = fixed->PartFile;
+    if (!converter.SetOutputFile(task, output.PartFile, &t.Output)) {
+        refuse(ShownAsDestination(converter.LastError(), output.PartFile, t.Destination));
+        converter.RemoveTask(task);
+        return false;
+    }
+    // What the task will read: the kept part, else the rest of the file from the start.
+    const int64_t rest = length > 0 ? std::max<int64_t>(0, length - std::max<int64_t>(0, record.TrimStart)) : 0;
+    const int64_t taskLength =
+        record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength) : rest;
+    run.TaskSizes.push_back(EstimateOutputBytes(t.Output, StreamsOf(probe), taskLength));
+    // Checked; the files open again when the task's turn comes, with what the builder
+    // added to the input (an audio-only profile leaves the video unread).
+    converter.DeferTask(task, &t.Input);
+    run.TaskRows.push_back(batchJob.Row);
+    run.TaskLengths.push_back(taskLength);
+    run.Destinations.push_back(t.Destination);
+    run.TaskOutputs.push_back(std::move(output));
+    run.TaskEffects.push_back(JobEffectsOf(record));
+    run.TaskRecords.push_back(std::move(record));
+    run.TaskImages.push_back(std::move(images));
+    run.TaskJobs.push_back(batchJob.Job);
+    run.TaskCores.push_back(EncoderCores(t.Output, probe.VideoStreamCount() > 0));
+    return true;
+}
+
+void PrepareBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run, int priority,
+                  const TFreeSpaceFunction& freeSpace, const TWorkerRunOptions* planners) {
     run = TBatchStart{};
     ApplyPriority(converter, priority);
     if (jobs.empty()) {
@@ -132,68 +203,11 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         return;
     }
     converter.ClearTasks();
-    std::set<std::string> handedOut;
-    for (const TBatchJob& batchJob : jobs) {
-        TJob job = batchJob.Job;
-        TlvFilesRecord& record = job.Record;
-        auto refuse = [&](const std::string& message) {
-            run.Refused.push_back({batchJob.Row, record.SourceFile, message});
-        };
-        // A job file may name a folder this machine has not made yet.
-        if (!ForceDirectories(job.OutputFolder)) {
-            refuse("Cannot create the output folder " + job.OutputFolder + ".");
-            continue;
-        }
-        // A watermark image that cannot be read is said now, by name, not left out of every frame.
-        auto images = std::make_unique<TWatermarkImageCache>();
-        if (!record.WatermarkImage.empty()) {
-            try {
-                images->Get(record.WatermarkImage);
-            } catch (const std::exception& e) {
-                refuse(e.what());
-                continue;
-            }
-        }
-        // The task's own open is the only one: its probe gives the facts the options need.
-        const TInputOptions opened = JobInputOptions(record);
-        const int task = converter.AddTask(record.SourceFile, &opened);
-        if (task < 0) {
-            refuse(converter.LastError());
-            continue;
-        }
-        TAVProbe& probe = *converter.InputProbe(task, 0);
-        // Reading from past the end would "finish" with a file holding nothing.
-        const int64_t length = probe.Duration();
-        if (record.TrimStart > 0 && length > 0 && record.TrimStart >= length) {
-            refuse("The trim start " + FormatPTS(record.TrimStart) + " is past the end of the file (" +
-                   FormatPTS(length) + ").");
-            converter.RemoveTask(task);
-            continue;
-        }
-        if (job.PlaceTextByPercent || job.PlaceImageByPercent) PlaceWatermarks(record, probe, job);
-        TJobTaskOptions t = PrepareJobTask(job, probe, handedOut);
-        handedOut.insert(t.Destination);
-        TTaskOutput output = WriteThroughPartFile(t, probe.GetFileName(), "." + job.Profile.FileExt);
-        if (!converter.SetOutputFile(task, output.PartFile, &t.Output)) {
-            refuse(ShownAsDestination(converter.LastError(), output.PartFile, t.Destination));
-            converter.RemoveTask(task);
-            continue;
-        }
-        // What the task will read: the kept part, else the rest of the file from the start.
-        const int64_t rest = length > 0 ? std::max<int64_t>(0, length - std::max<int64_t>(0, record.TrimStart)) : 0;
-        const int64_t taskLength =
-            record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength) : rest;
-        run.TaskSizes.push_back(EstimateOutputBytes(t.Output, StreamsOf(probe), taskLength));
-        // Checked; the files open again when the task's turn comes, with what the builder
-        // added to the input (an audio-only profile leaves the video unread).
-        converter.DeferTask(task, &t.Input);
-        run.TaskRows.push_back(batchJob.Row);
-        run.TaskLengths.push_back(taskLength);
-        run.Destinations.push_back(t.Destination);
-        run.TaskOutputs.push_back(std::move(output));
-        run.TaskEffects.push_back(JobEffectsOf(record));
-        run.TaskRecords.push_back(std::move(record));
-        run.TaskImages.push_back(std::move(images));
+    if (planners) {
+        PlanInWorkers(*planners, jobs, run);
+    } else {
+        std::set<std::string> handedOut;
+        for (const TBatchJob& batchJob : jobs) AddBatchTask(converter, batchJob, run, handedOut);
     }
     std::set<std::string> folders;
     for (const std::string& d : run.Destinations) folders.insert(ExtractFilePath(d));
@@ -208,8 +222,12 @@ void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatc
         TBatchStart declined;
         declined.Refused = std::move(run.Refused);
         run = std::move(declined);
-        return;
     }
+}
+
+void StartBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run, int priority,
+                const TFreeSpaceFunction& freeSpace) {
+    PrepareBatch(converter, jobs, run, priority, freeSpace);
     if (converter.TaskCount() > 0) {
         converter.StartTask(1);
         run.Started = true;

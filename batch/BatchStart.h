@@ -15,6 +15,7 @@
 #include "engine/ConvertOptions.h"
 #include "engine/FFmpegEvents.h"
 #include "profiles/OptionBuilder.h"
+#include "worker/WorkerRun.h"
 
 namespace vexlo {
 
@@ -60,6 +61,8 @@ struct TBatchStart {
     std::vector<TJobEffects> TaskEffects;     // what the hook draws for each task
     // Each task's watermark image, read once per run.
     std::vector<std::unique_ptr<TWatermarkImageCache>> TaskImages;
+    std::vector<TJob> TaskJobs;          // each task's job as it came in, for a worker process
+    std::vector<int> TaskCores;          // the cores each task's encoders keep busy (EncoderCores)
     std::vector<TBatchRefusal> Refused;  // jobs left out, in list order
     bool Started = false;                // StartTask was called
 };
@@ -104,6 +107,28 @@ TJobTaskOptions PrepareJobTask(const TJob& job, TCustomAVProbe& probe, const std
 // Points the task's output at a part file beside its destination, the muxer still chosen
 // by the destination's extension when the profile names none.
 TTaskOutput WriteThroughPartFile(TJobTaskOptions& task, const std::string& sourceFile, const std::string& suffix);
+
+// Where a task's file goes when its batch has decided already: a worker process writes what
+// the batch that started it planned.
+struct TFixedOutput {
+    std::string Destination;
+    std::string PartFile;
+};
+
+// One job as Start makes it a task (below): appended to run, or to run.Refused with the
+// reason; true when it got a task.
+bool AddBatchTask(TFFmpegVCL& converter, const TBatchJob& batchJob, TBatchStart& run, std::set<std::string>& handedOut,
+                  const TFixedOutput* fixed = nullptr);
+
+// The converter's thread priority as the `priority` key has it (0 idle, 1 normal, 2 lower,
+// 3 lowest); other values leave it.
+void ApplyPriority(TFFmpegVCL& converter, int priority);
+
+// StartBatch up to the run itself: the tasks made and closed again, nothing converting. With
+// planners, worker processes open the sources and plan the tasks (PlanInWorkers), and the
+// converter gets none.
+void PrepareBatch(TFFmpegVCL& converter, const std::vector<TBatchJob>& jobs, TBatchStart& run, int priority = -1,
+                  const TFreeSpaceFunction& freeSpace = FreeSpaceOf, const TWorkerRunOptions* planners = nullptr);
 
 // The Start command: the thread priority given (0 idle, 1 normal, 2 lower, 3 lowest, others
 // leave it), a warning and nothing else when

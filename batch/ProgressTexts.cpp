@@ -83,13 +83,27 @@ std::string RunFiguresText(const TRunFigures& f) {
     return text;
 }
 
+std::string JobLineText(const TProgressTexts& texts, double speed) {
+    std::string text = texts.Output + "  " + texts.RowProgress;
+    if (speed > 0) text += Format("  %.2fx", speed);
+    return text;
+}
+
 TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TProgressInfo& info, int64_t elapsedUs) {
+    std::vector<int64_t> done(taskLengths.size(), 0);
+    for (size_t i = 0; i < taskLengths.size() && static_cast<int>(i) < info.TaskIndex; ++i) done[i] = taskLengths[i];
+    if (info.TaskIndex >= 0 && static_cast<size_t>(info.TaskIndex) < done.size())
+        done[static_cast<size_t>(info.TaskIndex)] = std::max<int64_t>(0, info.CurrentDuration);
+    return MakeBatchFigures(taskLengths, done, elapsedUs);
+}
+
+TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const std::vector<int64_t>& taskDone,
+                             int64_t elapsedUs) {
     int64_t done = 0, total = 0;
     for (size_t i = 0; i < taskLengths.size(); ++i) {
         total += taskLengths[i];
-        if (static_cast<int>(i) < info.TaskIndex) done += taskLengths[i];
+        if (i < taskDone.size()) done += std::max<int64_t>(0, taskDone[i]);
     }
-    done += std::max<int64_t>(0, info.CurrentDuration);
     return MakeRunFigures(done, total, elapsedUs);
 }
 

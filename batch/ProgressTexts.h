@@ -69,6 +69,14 @@ std::string RunFiguresText(const TRunFigures& f);
 // The whole batch at a progress report of task `task` (tasks run one after another):
 // the lengths of the tasks before it, plus its own progress, of all the lengths.
 TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TProgressInfo& info, int64_t elapsedUs);
+// The same for tasks that may run side by side: taskDone[i] µs of task i converted, its whole
+// length once it has ended.
+TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const std::vector<int64_t>& taskDone,
+                             int64_t elapsedUs);
+
+// One running job's line in the progress window: "clip.mp4  37%  1.85x"; speed as a multiple
+// of real time, 0 unknown (left out).
+std::string JobLineText(const TProgressTexts& texts, double speed);
 
 // How a run ended, for the notice at its end.
 struct TBatchSummary {

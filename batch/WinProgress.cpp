@@ -36,7 +36,8 @@ void TPreviewImage::paintEvent(QPaintEvent*) {
 TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
     setObjectName("frmProgress");
     setWindowTitle("Converting");
-    setFixedSize(450, 490);
+    // Taller than the one-job window was, for the lines of jobs converting side by side.
+    setFixedSize(450, 550);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -66,6 +67,12 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
     lblBatch->setObjectName("lblBatch");
     figures->addWidget(lblBatch, 3, 1, 1, 3);
     layout->addLayout(figures);
+    lstJobs = new QListWidget(this);
+    lstJobs->setObjectName("lstJobs");
+    lstJobs->setToolTip("The jobs converting now; click one to see its picture");
+    lstJobs->setFixedHeight(3 * lstJobs->fontMetrics().height() + 8);
+    lstJobs->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(lstJobs);
 
     progbarFile = new QProgressBar(this);
     progbarFile->setObjectName("progbarFile");
@@ -122,6 +129,9 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
     connect(btnResume, &QPushButton::clicked, this, &TfrmProgress::btnResumeClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
     connect(imgbtnSnap, &QToolButton::clicked, this, &TfrmProgress::imgbtnSnapClick);
+    connect(lstJobs, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (OnChooseJob) OnChooseJob(item->data(Qt::UserRole).toInt());
+    });
     connect(Timer1, &QTimer::timeout, this, &TfrmProgress::Timer1Timer);
     connect(tmr1, &QTimer::timeout, this, &TfrmProgress::tmr1Timer);
 }
@@ -129,6 +139,7 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
 void TfrmProgress::showEvent(QShowEvent* event) {
     if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
     for (QLabel* l : {lblTime, lblLength, lblSize, lblProgress, lblOutput}) l->clear();
+    lstJobs->clear();
     ckOpen->setChecked(true);
     lblSnapshot->clear();
     imgbtnSnap->setEnabled(HasPicture());
@@ -162,6 +173,32 @@ void TfrmProgress::ShowProgress(const TProgressTexts& texts) {
     lblSize->setText(QString::fromStdString(texts.Size));
     lblProgress->setText(QString::fromStdString(texts.Progress));
     lblOutput->setText(QString::fromStdString(texts.Output));
+}
+
+void TfrmProgress::ShowJobLine(int task, const std::string& text, bool chosen) {
+    QListWidgetItem* line = nullptr;
+    int at = 0;
+    for (; at < lstJobs->count(); ++at) {
+        const int t = lstJobs->item(at)->data(Qt::UserRole).toInt();
+        if (t == task) line = lstJobs->item(at);
+        if (t >= task) break;
+    }
+    if (!line) {
+        // In task order, as the batch runs them.
+        line = new QListWidgetItem;
+        line->setData(Qt::UserRole, task);
+        lstJobs->insertItem(at, line);
+    }
+    line->setText(QString::fromStdString(text));
+    if (chosen && !line->isSelected()) lstJobs->setCurrentItem(line);
+}
+
+void TfrmProgress::RemoveJobLine(int task) {
+    for (int i = 0; i < lstJobs->count(); ++i)
+        if (lstJobs->item(i)->data(Qt::UserRole).toInt() == task) {
+            delete lstJobs->takeItem(i);
+            return;
+        }
 }
 
 void TfrmProgress::SetProgressBar(int percent) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -42,6 +43,8 @@ public:
     // ---- what the window works with (set by the main window) ----
     // The run it controls.
     std::function<void()> OnPause, OnResume, OnStop;
+    // A click on a job's line: its picture and figures are shown from then on.
+    std::function<void(int task)> OnChooseJob;
     // The main window's picture of the encoder's output (not owned; null: no picture yet).
     const TBitmap* PreviewBitmap = nullptr;
     // The main window's notices and the newest version it read.
@@ -51,7 +54,8 @@ public:
     // ---- controls ----
     TPreviewImage* imgPreview;
     QLabel *lblTime, *lblLength, *lblSize, *lblProgress, *lblOutput;
-    QLabel* lblBatch;  // the whole batch: percentage, elapsed, left, speed
+    QLabel* lblBatch;      // the whole batch: percentage, elapsed, left, speed
+    QListWidget* lstJobs;  // one line per running job; the chosen one's picture shows
     QProgressBar* progbarFile;
     QCheckBox *ckShutDown, *ckOpen;
     QPushButton *btnPause, *btnResume, *btnCancel;
@@ -63,6 +67,9 @@ public:
     // ---- written by the batch ----
     void ShowProgress(const TProgressTexts& texts);
     void SetProgressBar(int percent);
+    // The running job `task`'s line, added when new; chosen marks whose picture shows.
+    void ShowJobLine(int task, const std::string& text, bool chosen);
+    void RemoveJobLine(int task);
 
     // ---- handlers ----
     void btnPauseClick();

@@ -8,6 +8,7 @@
 #include "cli/JobRun.h"
 #include "cli/Libraries.h"
 #include "job/JobFile.h"
+#include "job/JobSettings.h"
 #include "platform/Paths.h"
 
 namespace vexlo::cli {
@@ -39,7 +40,7 @@ int SaveJobs(const std::string& path, const std::vector<TJob>& jobs) {
 
 }  // namespace
 
-const char* const kRunUsage = "usage: vexlo-cli run FILE.json...\n";
+const char* const kRunUsage = "usage: vexlo-cli run [--jobs auto|N] FILE.json...\n";
 
 const char* const kConvertUsage =
     "usage: vexlo-cli convert [--profile N] [--set KEY=VALUE]... [--out DIR]\n"
@@ -47,19 +48,35 @@ const char* const kConvertUsage =
     "         [--brightness N] [--contrast N] [--saturation N] [--exposure N]\n"
     "         [--text TEXT --text-pos X%,Y% --font NAME --font-size N --font-color #RRGGBB]\n"
     "         [--image IMAGE --image-pos X%,Y% --image-alpha N --image-blend 1|2]\n"
-    "         [--save-jobs FILE.json] FILE...\n";
+    "         [--jobs auto|N] [--save-jobs FILE.json] FILE...\n";
+
+// --jobs N, else the stored "Jobs at once"; false after the usage error.
+bool ReadRunChoice(const char* command, const char* usage, const TArguments& args, TRunChoice& choice, int& status) {
+    choice.JobsAtOnce = ReadJobsAtOnce();
+    if (args.Has("jobs") && !ParseJobsAtOnce(args.Value("jobs"), choice.JobsAtOnce)) {
+        status = UsageError(command, "--jobs takes auto or a number of jobs, not '" + args.Value("jobs") + "'", usage);
+        return false;
+    }
+    return true;
+}
 
 int RunConvertCommand(const std::vector<std::string>& words) {
     TJobCommand job;
     if (int status = StartJobCommand("convert", kConvertUsage, words, job)) return status;
     if (job.Args.Has("save-jobs")) return SaveJobs(job.Args.Value("save-jobs"), job.Jobs);
-    return RunJobs(job.Jobs);
+    TRunChoice choice;
+    int status = 0;
+    if (!ReadRunChoice("convert", kConvertUsage, job.Args, choice, status)) return status;
+    return RunJobs(job.Jobs, choice);
 }
 
 int RunRunCommand(const std::vector<std::string>& words) {
-    const TArguments args = ParseArguments(words, {});
+    const TArguments args = ParseArguments(words, {"jobs"});
     if (!args.Error.empty()) return UsageError("run", args.Error, kRunUsage);
     if (args.Files.empty()) return UsageError("run", "no job file given", kRunUsage);
+    TRunChoice choice;
+    int status = 0;
+    if (!ReadRunChoice("run", kRunUsage, args, choice, status)) return status;
     std::vector<TJob> jobs;
     for (const std::string& file : args.Files) {
         std::vector<TJobListEntry> entries;
@@ -73,7 +90,7 @@ int RunRunCommand(const std::vector<std::string>& words) {
     }
     if (jobs.empty()) return 0;
     if (!LoadConverterLibraries()) return 1;
-    return RunJobs(jobs);
+    return RunJobs(jobs, choice);
 }
 
 }  // namespace vexlo::cli

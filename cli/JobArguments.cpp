@@ -15,10 +15,10 @@
 
 namespace vexlo::cli {
 
-const std::set<std::string> kJobOptionNames = {"profile", "out",        "set",         "trim",        "crop",
-                                               "zoom",    "brightness", "contrast",    "saturation",  "exposure",
-                                               "text",    "text-pos",   "font",        "font-size",   "font-color",
-                                               "image",   "image-pos",  "image-alpha", "image-blend", "save-jobs"};
+const std::set<std::string> kJobOptionNames = {
+    "profile",    "out",        "set",       "trim",        "crop",        "zoom",      "brightness",
+    "contrast",   "saturation", "exposure",  "text",        "text-pos",    "font",      "font-size",
+    "font-color", "image",      "image-pos", "image-alpha", "image-blend", "save-jobs", "jobs"};
 
 bool ParseTimeText(const std::string& text, int64_t& us) {
     std::vector<std::string> parts = Split(text, ':');

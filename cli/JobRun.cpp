@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "batch/BatchController.h"
@@ -58,7 +59,8 @@ public:
     // The file's line goes out once it has its name, which may not be the one planned.
     void TaskEnded(const TJobEnd& end) override {
         if (!end.Written.empty()) {
-            std::printf("%s -> %s\n", jobs_[static_cast<size_t>(end.Info.TaskIndex)].Record.SourceFile.c_str(),
+            // Rows, not tasks: a job refused at Start has no task.
+            std::printf("%s -> %s\n", jobs_[static_cast<size_t>(end.Row)].Record.SourceFile.c_str(),
                         end.Written.c_str());
             std::fflush(stdout);
         }
@@ -71,10 +73,29 @@ private:
 
 }  // namespace
 
-int RunJobs(const std::vector<TJob>& jobs) {
+bool ParseJobsAtOnce(const std::string& text, int& jobsAtOnce) {
+    if (text == "auto") {
+        jobsAtOnce = kJobsAtOnceAutomatic;
+        return true;
+    }
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n < 0 || n > 1024) return false;
+    jobsAtOnce = static_cast<int>(n);
+    return true;
+}
+
+int RunJobs(const std::vector<TJob>& jobs, const TRunChoice& choice) {
     TFFmpegVCL converter;
     TConsoleBatchView view(jobs);
     TBatchController batch(converter, view);
+    if (!choice.InProcess) {
+        TWorkerRunOptions workers;
+        workers.Program = WorkerProgram();
+        workers.JobsAtOnce = choice.JobsAtOnce;
+        workers.StallUs = choice.StallUs;
+        batch.UseWorkers(workers);
+    }
     TStopSignals signals;
     const bool started = batch.Start();
     const TBatchStart& run = batch.Run();

@@ -10,6 +10,7 @@
 #include "cli/OptionsCommand.h"
 #include "cli/ProbeCommand.h"
 #include "cli/ProfilesCommand.h"
+#include "cli/WorkerCommand.h"
 #include "media/FFmpegLoader.h"
 #include "platform/MainThread.h"
 
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
         if (cmd == "options") return cli::RunOptionsCommand(args);
         if (cmd == "convert") return cli::RunConvertCommand(args);
         if (cmd == "run") return cli::RunRunCommand(args);
+        if (cmd == "worker") return cli::RunWorkerCommand(args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vexlo-cli %s: %s\n", cmd.c_str(), e.what());
         return 1;

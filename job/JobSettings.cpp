@@ -28,4 +28,9 @@ void AskFrameSizeIfNeeded(TJobSettings& s) {
 
 int ReadJobPriority() { return settings::ReadInteger("priority"); }
 
+int ReadJobsAtOnce() {
+    const int n = settings::ReadInteger("jobsAtOnce");
+    return n > 0 ? n : 0;
+}
+
 }  // namespace vexlo

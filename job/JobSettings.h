@@ -18,4 +18,8 @@ void AskFrameSizeIfNeeded(TJobSettings& settings);
 // The `priority` key: 0 idle, 1 normal, 2 lower, 3 lowest; other values as stored.
 int ReadJobPriority();
 
+// The `jobsAtOnce` key: 0 automatic, else a number of jobs; a value that is neither is
+// automatic.
+int ReadJobsAtOnce();
+
 }  // namespace vexlo

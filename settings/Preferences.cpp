@@ -20,6 +20,7 @@ void StorePreferences(const TPreferenceValues& values) {
     settings::WriteBool("snapSmallSize", values.SmallSize);
     if (values.Quality > 0) settings::WriteInteger("jpgCmp", values.Quality);
     settings::WriteInteger("priority", values.Priority);
+    settings::WriteInteger("jobsAtOnce", values.JobsAtOnce);
     settings::WriteBool("keepJobList", values.KeepJobList);
     settings::WriteBool("checkUpdates", values.CheckUpdates);
 }

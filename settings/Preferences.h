@@ -9,6 +9,7 @@ struct TPreferenceValues {
     bool FullSize = true, SmallSize = false, Bmp = true, Jpg = false;
     int Quality = 20;          // JPEG, 1..100
     int Priority = 1;          // index into kPriorityLabels
+    int JobsAtOnce = 0;        // "Jobs at once": 0 automatic, else a number of jobs
     bool KeepJobList = true;   // restore the job list at the next start
     bool CheckUpdates = true;  // "Check for updates at start" (checkUpdates)
 };

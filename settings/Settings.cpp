@@ -31,6 +31,7 @@ std::string DefaultOf(const std::string& key) {
         {"mute", "0"},
         {"skinIndex", "0"},
         {"priority", "1"},
+        {"jobsAtOnce", "0"},  // automatic: side by side where the encoders leave cores idle
         {"SnapOutPutDir", nullptr},
         {"snapFullSize", "1"},
         {"snapSmallSize", "1"},

@@ -13,6 +13,7 @@
 #include "batch/WinProgress.h"
 #include "batch/gui/FilesList.h"
 #include "job/JobSettings.h"
+#include "worker/WorkerRun.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "probe/WinFileInfo.h"
@@ -46,6 +47,11 @@ TfrmProgress* TMainBatch::ProgressWindow() {
         progress_->OnPause = [this] { Controller.Pause(); };
         progress_->OnResume = [this] { Controller.Resume(); };
         progress_->OnStop = [this] { Controller.Stop(); };
+        progress_->OnChooseJob = [this](int task) {
+            if (task == Controller.PictureTask()) return;
+            Controller.ShowPicturesOf(task);
+            ForgetPreviewPicture();
+        };
         progress_->Notices = &Notices;
     }
     progress_->PreviewBitmap = main_.PreviewBitmap.get();
@@ -83,6 +89,13 @@ void TMainBatch::EnableListButtons(bool on) {
 void TMainBatch::btnStartClick() {
     if (Controller.Running()) return;
     CommitFrameSize();
+    // Read at each Start, so that a changed preference counts from the next batch on.
+    TWorkerRunOptions workers;
+    workers.Program = WorkerProgram();
+    workers.JobsAtOnce = ReadJobsAtOnce();
+    if (WorkerStallUs > 0) workers.StallUs = WorkerStallUs;
+    Controller.UseWorkers(workers);
+    jobStarts_.clear();
     bool anyChecked = false;
     for (int i = 0; i < main_.lvFiles->Count(); ++i) anyChecked = anyChecked || main_.lvFiles->Row(i)->Checked();
     if (anyChecked) main_.imgbtnStopClick();  // the preview player
@@ -172,7 +185,18 @@ void TMainBatch::SetRowWritten(int row, const std::string& destination) {
     main_.RefreshDestinations();
 }
 
-void TMainBatch::ShowProgress(const TProgressTexts& texts) { ProgressWindow()->ShowProgress(texts); }
+void TMainBatch::ShowProgress(const TProgressTexts& texts) {
+    const int task = texts.Info.TaskIndex;
+    const int64_t now = SteadyMicroseconds();
+    // Roughly when its worker began: its first report.
+    const int64_t started = jobStarts_.emplace(task, now).first->second;
+    const double speed =
+        now > started ? static_cast<double>(std::max<int64_t>(0, texts.Info.CurrentDuration)) / (now - started) : 0;
+    const bool chosen = task == Controller.PictureTask();
+    ProgressWindow()->ShowJobLine(task, JobLineText(texts, speed), chosen);
+    // The figures follow the job whose picture shows.
+    if (chosen) ProgressWindow()->ShowProgress(texts);
+}
 
 void TMainBatch::SetProgressBar(int percent) { ProgressWindow()->SetProgressBar(percent); }
 
@@ -202,6 +226,10 @@ void TMainBatch::TellBatchEnd(const std::string& text) {
 
 TBitmap* TMainBatch::PreviewTarget() { return main_.PreviewBitmap.get(); }
 
+int TMainBatch::PreviewWidth() const { return TfrmProgress::kPreviewWidth; }
+
+int TMainBatch::PreviewHeight() const { return TfrmProgress::kPreviewHeight; }
+
 void TMainBatch::ForgetPreviewPicture() {
     if (!main_.PreviewBitmap) return;
     std::lock_guard<std::recursive_mutex> lock(main_.PreviewBitmap->CanvasLock());
@@ -209,6 +237,7 @@ void TMainBatch::ForgetPreviewPicture() {
 }
 
 void TMainBatch::TaskEnded(const TJobEnd& end) {
+    if (progress_) progress_->RemoveJobLine(end.Info.TaskIndex);
     // The next job's pictures replace this one's, but an audio-only job has none; the last
     // job's picture stays.
     if (end.Info.TaskIndex + 1 < static_cast<int>(Controller.TaskRows().size())) ForgetPreviewPicture();

@@ -2,6 +2,7 @@
 // The main window's batch run and the windows around it: Start with the progress window,
 // preferences, about, file information and the update check when the window shows.
 #include <QObject>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,9 @@ public:
     // Tells the user how a batch ended (replaceable in tests).
     std::unique_ptr<TNotifier> Notifier;
     std::vector<TAdInfo> Notices;
+    // µs a worker may show no progress before its job fails; 0: the engine's 30 s (tests
+    // shorten it).
+    int64_t WorkerStallUs = 0;
 
     // Windows made on first use and reused.
     TfrmProgress* ProgressWindow();
@@ -64,6 +68,8 @@ public:
     void ShowBatchFigures(const TRunFigures& figures) override;
     void RunEnded(const TBatchSummary& summary) override;
     TBitmap* PreviewTarget() override;
+    int PreviewWidth() const override;
+    int PreviewHeight() const override;
     void JobRefused(const TBatchRefusal& refusal) override;
     void TaskEnded(const TJobEnd& end) override;
 
@@ -77,6 +83,7 @@ private:
     // The folder box shows the folder Start writes into (a refused one was replaced).
     void ShowOutputFolderInUse();
     TfrmMain& main_;
+    std::map<int, int64_t> jobStarts_;  // each task's first report, steady µs
     TfrmProgress* progress_ = nullptr;
     TfrmPreference* preference_ = nullptr;
     TfrmAbout* about_ = nullptr;
