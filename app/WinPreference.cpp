@@ -1,13 +1,16 @@
 #include "app/WinPreference.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "settings/Settings.h"
 #include "app/WinDirectory.h"
+#include "job/JobSettings.h"
 #include "platform/Shell.h"
+#include "worker/JobsAtOnce.h"
 
 namespace vexlo::gui {
 
@@ -78,6 +81,21 @@ TfrmPreference::TfrmPreference(QWidget* parent) : QDialog(parent) {
     }
     layout->addWidget(rdGrpPriority);
 
+    auto* jobs = new QHBoxLayout;
+    auto* jobsLabel = new QLabel("&Jobs at once:", this);
+    cmbJobsAtOnce = new QComboBox(this);
+    cmbJobsAtOnce->setObjectName("cmbJobsAtOnce");
+    cmbJobsAtOnce->setToolTip(
+        "How many jobs convert side by side. Automatic runs more than one only where the encoders leave cores idle "
+        "(sound, MPEG-4 and WMV)");
+    cmbJobsAtOnce->addItem("Automatic", kJobsAtOnceAutomatic);
+    for (int n = 1; n <= MachineCores(); ++n) cmbJobsAtOnce->addItem(QString::number(n), n);
+    jobsLabel->setBuddy(cmbJobsAtOnce);
+    jobs->addWidget(jobsLabel);
+    jobs->addWidget(cmbJobsAtOnce);
+    jobs->addStretch();
+    layout->addLayout(jobs);
+
     ckKeepJobList = new QCheckBox("Keep the job list between runs", this);
     ckKeepJobList->setObjectName("ckKeepJobList");
     layout->addWidget(ckKeepJobList);
@@ -132,6 +150,7 @@ void TfrmPreference::showEvent(QShowEvent* event) {
     if (QAbstractButton* item = PriorityItems->button(settings::ReadInteger("priority"))) item->setChecked(true);
     ckKeepJobList->setChecked(settings::ReadBool("keepJobList"));
     ckCheckUpdates->setChecked(settings::ReadBool("checkUpdates"));
+    SelectJobsAtOnce(ReadJobsAtOnce());
     QDialog::showEvent(event);
 }
 
@@ -160,6 +179,13 @@ void TfrmPreference::SetValues(const TPreferenceValues& v) {
     spedCmp->setValue(v.Quality);
     ckKeepJobList->setChecked(v.KeepJobList);
     ckCheckUpdates->setChecked(v.CheckUpdates);
+    SelectJobsAtOnce(v.JobsAtOnce);
+}
+
+void TfrmPreference::SelectJobsAtOnce(int jobs) {
+    // A number stored on a machine with more cores shows as the most this one offers.
+    const int at = cmbJobsAtOnce->findData(std::min(jobs, MachineCores()));
+    cmbJobsAtOnce->setCurrentIndex(at < 0 ? 0 : at);
 }
 
 void TfrmPreference::btnDefaultClick() { SetValues(DefaultPreferences()); }
@@ -175,6 +201,7 @@ TPreferenceValues TfrmPreference::Values() const {
     v.Priority = PriorityItems->checkedId() < 0 ? 1 : PriorityItems->checkedId();
     v.KeepJobList = ckKeepJobList->isChecked();
     v.CheckUpdates = ckCheckUpdates->isChecked();
+    v.JobsAtOnce = cmbJobsAtOnce->currentData().toInt();
     return v;
 }
 

@@ -3,6 +3,7 @@
 // conversions.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ public:
     QSlider* trcCmp;
     QGroupBox* rdGrpPriority;
     QButtonGroup* PriorityItems;  // ids 0..3
+    QComboBox* cmbJobsAtOnce;     // "Automatic", then 1 .. the cores
     QCheckBox* ckKeepJobList;
     QCheckBox* ckCheckUpdates;  // "Check for updates at start"
     QPushButton *btnOk, *btnCancel, *btnDefault;
@@ -48,6 +50,7 @@ protected:
 
 private:
     void SetValues(const TPreferenceValues& v);
+    void SelectJobsAtOnce(int jobs);
     // Keeps one box of a pair checked.
     void KeepOneChecked(QCheckBox* changed, QCheckBox* other);
 };

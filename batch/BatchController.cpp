@@ -85,7 +85,8 @@ void TBatchController::StartWorkers(const std::vector<TBatchJob>& jobs) {
     const bool pictures = view_.PreviewTarget() != nullptr;
     for (size_t i = 0; i < run_.TaskRows.size(); ++i)
         tasks.push_back({run_.TaskJobs[i], run_.Destinations[i], run_.TaskOutputs[i].PartFile, priority,
-                         pictures ? view_.PreviewWidth() : 0, pictures ? view_.PreviewHeight() : 0});
+                         pictures ? view_.PreviewWidth() : 0, pictures ? view_.PreviewHeight() : 0,
+                         converter_.ProgressInterval()});
     workers_ = std::make_unique<TWorkerRun>(*workerOptions_);
     workers_->OnProgress = [this](const TProgressInfo& info) { Progress(info); };
     workers_->OnPicture = [this](int task, TBitmap& picture) {
@@ -218,7 +219,7 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
 void TBatchController::AfterLastEnd() {
     // Jobs side by side may end in any order: the actions wait for the last end of the run,
     // and need its last task finished.
-    if (!lastFinished_ || ended_ != static_cast<int>(run_.TaskRows.size())) return;
+    if (!lastFinished_ || ended_ < static_cast<int>(run_.TaskRows.size())) return;
     lastFinished_ = false;
     if (view_.OpenFolderAfterBatch()) view_.OpenOutputFolder();
     if (view_.ShutDownAfterBatch()) CurrentShell().PowerOff();

@@ -46,8 +46,8 @@ std::string WorkerDeathText(int status) {
 }
 
 std::unique_ptr<TWorkerProcess> TWorkerProcess::Start(const std::string& program, TWorkerMessage type,
-                                                      const std::string& payload, TWorkerEvents events,
-                                                      int64_t stallUs, std::string& error) {
+                                                      const std::string& payload, TWorkerEvents events, int64_t stallUs,
+                                                      std::string& error) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         error = std::string("Cannot start a conversion process: ") + std::strerror(errno);
@@ -154,7 +154,8 @@ void TWorkerProcess::ReadMessages() {
             }
             case TWorkerMessage::Preview: {
                 TBitmap picture;
-                if (DecodePicture(payload, picture)) Deliver([&] {
+                if (DecodePicture(payload, picture))
+                    Deliver([&] {
                         if (events_.Picture) events_.Picture(picture);
                     });
                 break;
@@ -162,7 +163,8 @@ void TWorkerProcess::ReadMessages() {
             case TWorkerMessage::Log: {
                 TLogLevel level{};
                 std::string line;
-                if (DecodeLogLine(payload, level, line)) Deliver([&] {
+                if (DecodeLogLine(payload, level, line))
+                    Deliver([&] {
                         if (events_.Log) events_.Log(level, line);
                     });
                 break;
@@ -186,8 +188,7 @@ void TWorkerProcess::ReadMessages() {
     {
         // The worker closes its socket only by ending, so this wait is short.
         std::lock_guard<std::mutex> lock(killLock_);
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
         killReason = killReason_;
     }

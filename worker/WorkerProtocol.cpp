@@ -152,7 +152,9 @@ bool DecodePlannedTask(std::string_view payload, TPlannedTask& t) {
            r.Int(t.Size) && r.Int(t.Cores) && r.AtEnd();
 }
 
-std::string EncodeRefusal(int row, const std::string& message) { return TPayloadWriter().Int(row).Text(message).Take(); }
+std::string EncodeRefusal(int row, const std::string& message) {
+    return TPayloadWriter().Int(row).Text(message).Take();
+}
 
 bool DecodeRefusal(std::string_view payload, int& row, std::string& message) {
     TPayloadReader r(payload);

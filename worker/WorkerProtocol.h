@@ -55,8 +55,8 @@ bool DecodeWorkerTask(std::string_view payload, TWorkerTask& task, std::string& 
 // its job and nothing else.
 struct TPlanRequest {
     std::vector<TJob> Jobs;
-    std::vector<int> Rows;             // each job's row
-    std::vector<std::string> Taken;    // names handed out already, by jobs planned before
+    std::vector<int> Rows;           // each job's row
+    std::vector<std::string> Taken;  // names handed out already, by jobs planned before
     bool operator==(const TPlanRequest&) const = default;
 };
 std::string EncodePlanRequest(const TPlanRequest& request);

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Paths.h"
 #include "support/MediaFixtures.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 namespace vexlo::test {
@@ -43,9 +45,11 @@ struct TSignalledRun {
     std::string out, err;
 };
 
-// vexlo-cli with args and its settings in `settings`, sent `signal` at its first progress
-// line; both streams are read to the end, so the program never blocks on them.
-inline TSignalledRun RunCliWithSignal(const TempDir& settings, std::vector<std::string> args, int signal) {
+// vexlo-cli with args and its settings in `settings`; `act` is called with its process number
+// at its first progress line. Both streams are read to the end, so the program never blocks
+// on them.
+inline TSignalledRun RunCliAndAct(const TempDir& settings, std::vector<std::string> args,
+                                  const std::function<void(pid_t)>& act) {
     ::setenv("VEXLO_SETTINGS_DIR", settings.path().c_str(), 1);
     args.insert(args.begin(), Cli());
     TSignalledRun run;
@@ -69,7 +73,7 @@ inline TSignalledRun RunCliWithSignal(const TempDir& settings, std::vector<std::
         for (ssize_t n; (n = ::read(errPipe[0], buf, sizeof buf)) > 0;) {
             run.err.append(buf, static_cast<size_t>(n));
             if (!run.sent && run.err.find("elapsed") != std::string::npos) {
-                ::kill(pid, signal);
+                act(pid);
                 run.sent = true;
             }
         }
@@ -81,6 +85,11 @@ inline TSignalledRun RunCliWithSignal(const TempDir& settings, std::vector<std::
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, outFile)) > 0;) run.out.append(buf, n);
     std::fclose(outFile);
     return run;
+}
+
+// The same, sent `signal` at its first progress line.
+inline TSignalledRun RunCliWithSignal(const TempDir& settings, std::vector<std::string> args, int signal) {
+    return RunCliAndAct(settings, std::move(args), [signal](pid_t pid) { ::kill(pid, signal); });
 }
 
 // 120 s of 320x240 10 fps picture with sound: long enough to be stopped while converting.
@@ -128,6 +137,13 @@ inline std::vector<std::string> Destinations(const std::string& out) {
         if (arrow != std::string::npos) d.push_back(line.substr(arrow + 4));
         at = end + 1;
     }
+    return d;
+}
+
+// The same, sorted.
+inline std::vector<std::string> SortedDestinations(const std::string& out) {
+    std::vector<std::string> d = Destinations(out);
+    std::sort(d.begin(), d.end());
     return d;
 }
 

@@ -110,7 +110,8 @@ TEST(ConvertCommand, SourcesWithOneNameGetDistinctDestinations) {
     std::filesystem::copy_file(StandardClip("mp4"), dir.file("b/clip.mp4"));
     TCliRun run = RunCli(dir, {"convert", "--out", dir.path(), dir.file("a/clip.mp4"), dir.file("b/clip.mp4")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Destinations(run.out),
+    // Jobs side by side name their files in the order they end.
+    EXPECT_EQ(SortedDestinations(run.out),
               (std::vector<std::string>{dir.file("clip_(new).mp4"), dir.file("clip_(new_1).mp4")}));
 }
 
@@ -127,8 +128,8 @@ TEST(ConvertCommand, LocalNamesWithAColonAreFilesNotProtocols) {
     TCliRun missing = RunCli(dir, {"convert", "--out", dir.path(), "no: such.mp4"});
     std::filesystem::current_path(before);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Destinations(run.out),
-              (std::vector<std::string>{dir.file("out:put/clip: final_(new).mp4"), dir.file("out:put/a:b_(new).mp4"),
+    EXPECT_EQ(SortedDestinations(run.out),
+              (std::vector<std::string>{dir.file("out:put/a:b_(new).mp4"), dir.file("out:put/clip: final_(new).mp4"),
                                         dir.file("out:put/http:local_(new).mp4")}));
     for (const std::string& file : Destinations(run.out)) EXPECT_NEAR(Duration(file), 2.0, 0.3) << file;
     EXPECT_EQ(missing.status, 1);
@@ -196,7 +197,8 @@ TEST(ConvertCommand, WrongUsageGivesStatusTwoAndTheUsage) {
 TEST(ConvertCommand, InterruptStopsTheRunWithCompleteOutputs) {
     TempDir dir;
     TSignalledRun run = RunCliWithSignal(
-        dir, {"convert", "--profile", "3", "--out", dir.path(), LongClip(), StandardClip("mp4")}, SIGINT);
+        dir, {"convert", "--jobs", "1", "--profile", "3", "--out", dir.path(), LongClip(), StandardClip("mp4")},
+        SIGINT);
     ASSERT_TRUE(run.sent) << run.err;
     ASSERT_TRUE(WIFEXITED(run.wait)) << "the first Ctrl-C must not kill the program";
     EXPECT_EQ(WEXITSTATUS(run.wait), 130) << run.err;

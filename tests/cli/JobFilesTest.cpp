@@ -102,7 +102,7 @@ TEST(JobFiles, BadJobFilesAreNamedWithTheReasonAndNothingConverts) {
     }
     TCliRun none = RunCli(dir, {"run"});
     EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.err.find("usage: vexlo-cli run FILE.json..."), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("usage: vexlo-cli run [--jobs auto|N] FILE.json..."), std::string::npos) << none.err;
 }
 
 }  // namespace

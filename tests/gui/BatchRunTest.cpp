@@ -11,6 +11,8 @@
 #include "guikit/DesktopNotifier.h"
 #include "platform/Paths.h"
 #include "support/MediaFixtures.h"
+#include "support/Processes.h"
+#include "settings/Settings.h"
 
 using namespace vexlo;
 using namespace vexlo::gui;
@@ -27,6 +29,8 @@ class BatchRunTest : public test::GuiTest {
 protected:
     void SetUp() override {
         UseOutputFolder();
+        // These runs are followed one job at a time; side by side has a test of its own.
+        settings::WriteInteger("jobsAtOnce", 1);
         frm = std::make_unique<TfrmMain>();
         auto notifier = std::make_unique<RecordingNotifier>();
         notices = notifier.get();
@@ -164,6 +168,66 @@ TEST_F(BatchRunTest, AStopSignalDuringARunStopsItAsCancelAndCloses) {
         EXPECT_NE(e.path().filename().string()[0], '.') << "no part file is left: " << e.path();
     ASSERT_EQ(notices->texts.size(), 1u);
     EXPECT_EQ(notices->texts[0].rfind("Stopped at 00:00:", 0), 0u) << notices->texts[0];
+}
+
+// A fault in the media libraries ends the worker, never the program: the job fails saying
+// what happened, its file is gone and the batch goes on with the list intact.
+TEST_F(BatchRunTest, AKilledWorkerFailsItsJobAndTheBatchGoesOn) {
+    AddClips(20);
+    TfrmProgress* progress = frm->Batch->ProgressWindow();
+    frm->CCAVC->SetProgressInterval(100);
+    QTimer watch;
+    int killed = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (killed || !progress->isVisible() || progress->lblProgress->text() != "[2/3]") return;
+        for (pid_t worker : test::ChildrenOf(::getpid()))
+            if (::kill(worker, SIGKILL) == 0) ++killed;
+    });
+    watch.start(5);
+    frm->btnStart->click();
+    watch.stop();
+    ASSERT_EQ(killed, 1);
+    EXPECT_TRUE(frm->isVisible());
+    ASSERT_EQ(frm->lvFiles->Count(), 3);
+    EXPECT_EQ(Progress(0), "100%");
+    EXPECT_EQ(Progress(1), "Failed: The conversion stopped unexpectedly: signal 9 (Killed)");
+    EXPECT_EQ(Progress(2), "100%");
+    EXPECT_FALSE(FileExists(dir.path() + "out/gui_batch1_20s_(new).mp4"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() + "out"))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "no part file is left: " << e.path();
+    ASSERT_EQ(notices->texts.size(), 1u);
+    EXPECT_EQ(notices->texts[0].rfind("2 jobs finished, 1 failed", 0), 0u) << notices->texts[0];
+}
+
+// Two at once: a line for each running job, and a click on one brings its picture and figures.
+TEST_F(BatchRunTest, JobsSideBySideShowALineEachAndTheChosenOnesPicture) {
+    settings::WriteInteger("jobsAtOnce", 2);
+    AddClips(20);
+    TfrmProgress* progress = frm->Batch->ProgressWindow();
+    frm->CCAVC->SetProgressInterval(100);
+    QTimer watch;
+    int mostLines = 0;
+    bool chose = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!progress->isVisible()) return;
+        mostLines = std::max(mostLines, progress->lstJobs->count());
+        if (chose || progress->lstJobs->count() != 2) return;
+        // The running job whose picture does not show yet.
+        TBatchController& batch = frm->Batch->Controller;
+        QListWidgetItem* line = progress->lstJobs->item(0);
+        if (line->data(Qt::UserRole).toInt() == batch.PictureTask()) line = progress->lstJobs->item(1);
+        chose = true;
+        emit progress->lstJobs->itemClicked(line);
+        EXPECT_EQ(batch.PictureTask(), line->data(Qt::UserRole).toInt());
+    });
+    watch.start(5);
+    frm->btnStart->click();
+    watch.stop();
+    EXPECT_EQ(mostLines, 2);
+    EXPECT_TRUE(chose);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(Progress(r), "100%") << r;
+    ASSERT_EQ(notices->texts.size(), 1u);
+    EXPECT_EQ(notices->texts[0].rfind("3 jobs finished, 0 failed", 0), 0u) << notices->texts[0];
 }
 
 TEST_F(BatchRunTest, FilesOpenedDuringARunAreAddedWhenItEnds) {

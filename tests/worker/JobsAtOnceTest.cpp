@@ -39,8 +39,8 @@ TEST(JobsAtOnce, EncoderCoresKnowsTheSingleThreadedEncoders) {
         bool video, disabled;
         int cores;
     } cases[] = {
-        {"mpeg4", true, false, 1},     {"wmv2", true, false, 1},      {"libx264", true, false, 0},
-        {"libx265", true, false, 0},   {"something", true, false, 0}, {"libx264", true, true, 1},
+        {"mpeg4", true, false, 1},    {"wmv2", true, false, 1},      {"libx264", true, false, 0},
+        {"libx265", true, false, 0},  {"something", true, false, 0}, {"libx264", true, true, 1},
         {"libx264", false, false, 1},  // a sound file into a video profile
     };
     for (const auto& c : cases) {
