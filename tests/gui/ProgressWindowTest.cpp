@@ -49,7 +49,7 @@ TEST_F(ProgressWindowTest, OpeningResetsFiguresButtonsPictureAndOpenBox) {
     frm.ckOpen->setChecked(false);  // unchecked during an earlier batch
     frm.ckShutDown->setChecked(true);
     Open();
-    EXPECT_EQ(frm.size(), QSize(450, 490));
+    EXPECT_EQ(frm.size(), QSize(450, 550));
     EXPECT_TRUE(frm.lblTime->text().isEmpty());
     EXPECT_TRUE(frm.ckOpen->isChecked());
     EXPECT_TRUE(frm.ckShutDown->isChecked());  // kept between batches
