@@ -89,12 +89,26 @@ void TBatchController::StartWorkers(const std::vector<TBatchJob>& jobs) {
                          converter_.ProgressInterval()});
     workers_ = std::make_unique<TWorkerRun>(*workerOptions_);
     workers_->OnProgress = [this](const TProgressInfo& info) { Progress(info); };
-    workers_->OnPicture = [this](int task, TBitmap& picture) {
-        if (task == PictureTask()) CopyPreviewBitmap(picture, view_.PreviewTarget());
+    workers_->OnPicture = [this](int task, TBitmap& picture, bool whole) {
+        if (task != PictureTask()) return;
+        CopyPreviewBitmap(picture, view_.PreviewTarget());
+        wholePicture_ = wholePicture_ || whole;
     };
     workers_->OnTerminate = [this](const TTerminateInfo& info) { Terminate(info); };
     workers_->Start(std::move(tasks), run_.TaskCores);
     run_.Started = true;
+}
+
+bool TBatchController::FetchFullPicture(std::chrono::milliseconds wait) {
+    // The engine in this process hands over whole pictures anyway.
+    if (!workers_) return true;
+    // A paused worker makes no picture.
+    if (timer_.Paused()) return false;
+    const int task = PictureTask();
+    if (task < 0) return false;
+    wholePicture_ = false;
+    workers_->RequestFullPicture(task);
+    return MainThread::Instance().PumpUntil([this] { return wholePicture_; }, wait);
 }
 
 std::vector<int> TBatchController::RunningTasks() const {

@@ -3,6 +3,7 @@
 // tasks, progress reaches the row and the progress window, and each termination is carried
 // out on the GUI thread, where the last finished job may open the output folder and power
 // the computer off. Windows are reached through TBatchView, so the run works without them.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,9 @@ public:
     void UseWorkers(TWorkerRunOptions options) { workerOptions_ = std::move(options); }
     // The tasks converting now, in task order.
     std::vector<int> RunningTasks() const;
+    // Brings the picture task's next picture whole into PreviewTarget (workers send pictures
+    // shrunk to the view), for a snapshot; false when none came within `wait`.
+    bool FetchFullPicture(std::chrono::milliseconds wait);
     // The task whose pictures reach PreviewTarget: the first running one unless chosen.
     void ShowPicturesOf(int task) { pictureTask_ = task; }
     int PictureTask() const;
@@ -130,6 +134,7 @@ private:
     std::optional<TWorkerRunOptions> workerOptions_;
     std::unique_ptr<TWorkerRun> workers_;
     int pictureTask_ = -1;
+    bool wholePicture_ = false;  // a whole picture has come since FetchFullPicture asked
     // Posted terminations hold a weak reference, so they are dropped once we are gone.
     std::shared_ptr<TBatchController*> self_;
 };

@@ -272,6 +272,7 @@ void TfrmProgress::imgbtnSnapClick() {
         return;
     }
     try {
+        if (OnSnapshot) OnSnapshot();
         TBitmap full;
         {
             std::lock_guard<std::recursive_mutex> lock(PreviewBitmap->CanvasLock());

@@ -43,6 +43,8 @@ public:
     // ---- what the window works with (set by the main window) ----
     // The run it controls.
     std::function<void()> OnPause, OnResume, OnStop;
+    // Before a snapshot: brings the picture whole, when the batch has it shrunk.
+    std::function<void()> OnSnapshot;
     // A click on a job's line: its picture and figures are shown from then on.
     std::function<void(int task)> OnChooseJob;
     // The main window's picture of the encoder's output (not owned; null: no picture yet).

@@ -31,9 +31,7 @@ namespace {
 
 const std::string kFolder = (fs::temp_directory_path() / "vexlo-bench-jobs").string();
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::string Cli() { return ProgramFolder() + "vexlo-cli"; }
 
@@ -94,8 +92,8 @@ double FfmpegOneByOne(const std::vector<std::string>& files, int profile) {
 double Vexlo(const std::vector<std::string>& files, int profile, const std::string& jobs) {
     fs::remove_all(kFolder + "/out");
     fs::create_directories(kFolder + "/out");
-    std::vector<std::string> args = {Cli(), "convert", "--profile", std::to_string(profile), "--jobs", jobs, "--out",
-                                     kFolder + "/out"};
+    std::vector<std::string> args = {Cli(),    "convert", "--profile", std::to_string(profile),
+                                     "--jobs", jobs,      "--out",     kFolder + "/out"};
     args.insert(args.end(), files.begin(), files.end());
     const double start = Now();
     if (!bench::RunSilenced(args)) std::fprintf(stderr, "vexlo-cli failed (--jobs %s)\n", jobs.c_str());
@@ -117,17 +115,17 @@ void BatchCase(const char* name, const std::vector<std::string>& files, int prof
         automatic.push_back(Vexlo(files, profile, "auto"));
     }
     const double f = Median(ffmpeg);
-    std::printf("%-22s ffmpeg one by one %7.2f s | --jobs 1 %7.2f s (%.2fx) | --jobs 2 %7.2f s (%.2fx) | auto %7.2f s "
-                "(%.2fx)\n",
-                name, f, Median(one), Median(one) / f, Median(two), Median(two) / f, Median(automatic),
-                Median(automatic) / f);
+    std::printf(
+        "%-22s ffmpeg one by one %7.2f s | --jobs 1 %7.2f s (%.2fx) | --jobs 2 %7.2f s (%.2fx) | auto %7.2f s "
+        "(%.2fx)\n",
+        name, f, Median(one), Median(one) / f, Median(two), Median(two) / f, Median(automatic), Median(automatic) / f);
 }
 
 // The jobs `convert` makes of these files with this profile, by way of a saved job file.
 std::vector<TJob> JobsOf(const std::vector<std::string>& files, int profile) {
     const std::string list = kFolder + "/jobs.json";
-    std::vector<std::string> args = {Cli(), "convert", "--profile", std::to_string(profile), "--out", kFolder + "/out",
-                                     "--save-jobs", list};
+    std::vector<std::string> args = {Cli(),   "convert",        "--profile",   std::to_string(profile),
+                                     "--out", kFolder + "/out", "--save-jobs", list};
     args.insert(args.end(), files.begin(), files.end());
     bench::RunSilenced(args);
     std::vector<TJobListEntry> entries;
@@ -195,8 +193,8 @@ void MemoryCase() {
     const long after = ResidentKb();
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("%-22s resident before %ld kB, after %ld kB (%+.1f %%); largest worker %ld kB\n",
-                "memory (100 jobs)", before, after, 100.0 * (after - before) / before, children.ru_maxrss);
+    std::printf("%-22s resident before %ld kB, after %ld kB (%+.1f %%); largest worker %ld kB\n", "memory (100 jobs)",
+                before, after, 100.0 * (after - before) / before, children.ru_maxrss);
 }
 
 }  // namespace

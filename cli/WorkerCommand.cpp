@@ -134,14 +134,20 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
     std::mutex endLock;
     TTerminateInfo end;
     std::atomic<int64_t> lastPictureUs{0};
+    std::atomic<bool> wholeWanted{false};
     converter.SetOnProgress(
         [&](TCustomFFmpegVCL*, PProgressInfo info) { link.Send(TWorkerMessage::Progress, EncodeProgress(*info)); });
     converter.SetOnCustomHook([&run](TCustomFFmpegVCL*, PHookInfo info) { DrawBatchHook(run, *info); });
     if (pictures)
         converter.SetOnPreviewBitmap([&](TCustomFFmpegVCL*, const TPreviewInfo& info) {
+            if (!info.Bitmap) return;
+            if (wholeWanted.exchange(false)) {
+                link.Send(TWorkerMessage::WholePicture, EncodePicture(*info.Bitmap));
+                return;
+            }
             // Ten a second are all the window shows.
             const int64_t now = NowUs();
-            if (!info.Bitmap || now - lastPictureUs < 100000) return;
+            if (now - lastPictureUs < 100000) return;
             lastPictureUs = now;
             link.Send(TWorkerMessage::Preview,
                       EncodePicture(ShrinkToFit(*info.Bitmap, task.PreviewWidth, task.PreviewHeight)));
@@ -173,6 +179,8 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
                 converter.ResumeTasks();
             else if (type == TWorkerMessage::Stop)
                 stop = true;
+            else if (type == TWorkerMessage::FullPicture)
+                wholeWanted = true;
         }
         if (stop && !stopped) {
             stopped = true;

@@ -152,11 +152,13 @@ void TWorkerProcess::ReadMessages() {
                 });
                 break;
             }
-            case TWorkerMessage::Preview: {
+            case TWorkerMessage::Preview:
+            case TWorkerMessage::WholePicture: {
                 TBitmap picture;
+                const bool whole = type == TWorkerMessage::WholePicture;
                 if (DecodePicture(payload, picture))
                     Deliver([&] {
-                        if (events_.Picture) events_.Picture(picture);
+                        if (events_.Picture) events_.Picture(picture, whole);
                     });
                 break;
             }

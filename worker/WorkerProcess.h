@@ -18,7 +18,8 @@ namespace vexlo {
 // Called on the worker's reader thread.
 struct TWorkerEvents {
     std::function<void(const TProgressInfo&)> Progress;
-    std::function<void(TBitmap&)> Picture;
+    // whole: the full-size picture asked for with RequestFullPicture.
+    std::function<void(TBitmap&, bool whole)> Picture;
     std::function<void(TLogLevel, const std::string&)> Log;
     // Planned and Refused, as the worker sent them.
     std::function<void(TWorkerMessage, const std::string&)> Plan;
@@ -46,6 +47,8 @@ public:
 
     void Pause();
     void Resume();
+    // The next picture comes whole, not shrunk to the window.
+    void RequestFullPicture() { Send(TWorkerMessage::FullPicture); }
     // The worker stops after its current packet and completes what it wrote.
     void Stop();
     // Ends the worker at once; its job fails with "The conversion stopped unexpectedly: " and

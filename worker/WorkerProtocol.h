@@ -21,6 +21,7 @@ enum class TWorkerMessage : uint8_t {
     Resume = 3,
     Stop = 4,
     Plan = 5,
+    FullPicture = 6,  // the next picture whole, for a snapshot
     // From the worker.
     Progress = 16,
     Preview = 17,
@@ -28,6 +29,7 @@ enum class TWorkerMessage : uint8_t {
     End = 19,
     Planned = 20,
     Refused = 21,
+    WholePicture = 22,  // the answer to FullPicture
 };
 
 // Larger payloads are refused: a picture at the progress window's size is far below this.

@@ -58,10 +58,10 @@ void TWorkerRun::StartMore() {
                 if (run.OnProgress) run.OnProgress(shown);
             });
         };
-        events.Picture = [post, task](TBitmap& picture) {
+        events.Picture = [post, task](TBitmap& picture, bool whole) {
             auto shared = std::make_shared<TBitmap>(std::move(picture));
-            post([shared, task](TWorkerRun& run) {
-                if (run.OnPicture) run.OnPicture(task, *shared);
+            post([shared, task, whole](TWorkerRun& run) {
+                if (run.OnPicture) run.OnPicture(task, *shared, whole);
             });
         };
         // The worker's lines join this program's log, as the engine's own would.
@@ -142,6 +142,11 @@ void TWorkerRun::Stop(bool wait) {
             for (const auto& slot : running_) slot->Process->Kill("it did not stop when asked");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void TWorkerRun::RequestFullPicture(int task) {
+    for (const auto& slot : running_)
+        if (slot->Task == task) slot->Process->RequestFullPicture();
 }
 
 std::vector<int> TWorkerRun::RunningTasks() const {

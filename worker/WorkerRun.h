@@ -34,7 +34,7 @@ public:
 
     // Events; TaskIndex is the task's place in Start's list.
     std::function<void(const TProgressInfo&)> OnProgress;
-    std::function<void(int task, TBitmap& picture)> OnPicture;
+    std::function<void(int task, TBitmap& picture, bool whole)> OnPicture;
     // Each task's end, then one record with TaskIndex -1 once every task has ended.
     std::function<void(const TTerminateInfo&)> OnTerminate;
 
@@ -46,6 +46,8 @@ public:
     // begun end at once, stopped. With wait, returns once every worker has ended; the ends
     // are delivered from the main thread's queue after that.
     void Stop(bool wait);
+    // The task's next picture comes whole (OnPicture's whole), for a snapshot.
+    void RequestFullPicture(int task);
     // The tasks whose workers are converting now, in task order.
     std::vector<int> RunningTasks() const;
 

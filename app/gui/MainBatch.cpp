@@ -47,6 +47,8 @@ TfrmProgress* TMainBatch::ProgressWindow() {
         progress_->OnPause = [this] { Controller.Pause(); };
         progress_->OnResume = [this] { Controller.Resume(); };
         progress_->OnStop = [this] { Controller.Stop(); };
+        // A paused job sends no picture: the last one, shrunk, is kept then.
+        progress_->OnSnapshot = [this] { Controller.FetchFullPicture(std::chrono::seconds(1)); };
         progress_->OnChooseJob = [this](int task) {
             if (task == Controller.PictureTask()) return;
             Controller.ShowPicturesOf(task);

@@ -199,6 +199,39 @@ TEST_F(BatchRunTest, AKilledWorkerFailsItsJobAndTheBatchGoesOn) {
     EXPECT_EQ(notices->texts[0].rfind("2 jobs finished, 1 failed", 0), 0u) << notices->texts[0];
 }
 
+// Workers send pictures shrunk to the window; a snapshot still keeps the picture whole.
+TEST_F(BatchRunTest, ASnapshotDuringARunKeepsTheWholePicture) {
+    settings::WriteString("SnapOutPutDir", dir.path() + "snaps");
+    AddClips(20);
+    TfrmProgress* progress = frm->Batch->ProgressWindow();
+    frm->CCAVC->SetProgressInterval(100);
+    QTimer watch;
+    bool snapped = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (snapped || !progress->isVisible() || progress->lblProgress->text() != "[2/3]" ||
+            !progress->imgbtnSnap->isEnabled())
+            return;
+        snapped = true;
+        progress->imgbtnSnap->click();
+        progress->btnCancel->click();
+    });
+    watch.start(5);
+    frm->btnStart->click();
+    watch.stop();
+    ASSERT_TRUE(snapped);
+    // The stopped job's file gets its name when the run's end has come through the main thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frm->Batch->Controller.Running(); }, 5000));
+    // The size the job encodes (the stopped job's file has it), not the window's.
+    const std::string full = dir.path() + "snaps/Snapshot_full.bmp";
+    const std::string encoded = dir.path() + "out/gui_batch1_20s_(new).mp4";
+    ASSERT_TRUE(FileExists(full)) << progress->lblSnapshot->toolTip().toStdString();
+    ASSERT_TRUE(FileExists(encoded));
+    const std::string width = test::FfprobeValue(encoded, "stream=width", "v:0");
+    EXPECT_GT(std::atoi(width.c_str()), TfrmProgress::kPreviewWidth);
+    EXPECT_EQ(test::FfprobeValue(full, "stream=width"), width);
+    EXPECT_EQ(test::FfprobeValue(full, "stream=height"), test::FfprobeValue(encoded, "stream=height", "v:0"));
+}
+
 // Two at once: a line for each running job, and a click on one brings its picture and figures.
 TEST_F(BatchRunTest, JobsSideBySideShowALineEachAndTheChosenOnesPicture) {
     settings::WriteInteger("jobsAtOnce", 2);
