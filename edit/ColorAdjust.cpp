@@ -130,6 +130,7 @@ void MakeColorAdjustTable(TColorAdjustTable& table, bool Colour, int Brightness,
     table.AverageFree = true;
     for (int a = 1; a < 256 && table.AverageFree; ++a)
         table.AverageFree = std::memcmp(table.at[a], table.at[0], 256) == 0;
+    table.Saturation = Colour && Saturation >= 0 && Saturation <= 512 ? Saturation : -1;
     table.Pairs.clear();
     if (table.AverageFree) {
         table.Pairs.resize(65536);

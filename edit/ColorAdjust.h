@@ -26,6 +26,9 @@ struct TColorAdjustTable {
     bool AverageFree = false;
     // With AverageFree: at[0] for two bytes at once (the high byte's result in the high byte).
     std::vector<uint16_t> Pairs;
+    // The colour step's saturation when it lies in 0..512, else -1: then at[a][c] is
+    // at[j][j] for j = a - S(a) + S(c) limited to 0..255, with S(v) = (v + 1) * Saturation div 256.
+    int Saturation = -1;
 };
 
 // The table of ApplyColorAdjust (when Colour) followed by ApplyExposure (when Exposure is not

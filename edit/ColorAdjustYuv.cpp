@@ -1,14 +1,21 @@
 #include "edit/ColorAdjustYuv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
 #include "edit/ColorAdjustBands.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vexlo {
 namespace {
@@ -161,6 +168,69 @@ void LookUpRow(const TColorAdjustTable& table, int n, uint8_t* __restrict r, uin
     }
 }
 
+#if defined(__x86_64__)
+// The compiler's own headers fill unused halves with "undefined" registers it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Processors with byte permutes over two registers look a byte up in a 256-byte table with
+// three instructions for 64 pixels: the table lookups then cost next to nothing.
+std::atomic<bool> gPermutesAllowed{true};
+
+bool HasBytePermutes() {
+    if (!gPermutesAllowed.load(std::memory_order_relaxed)) return false;
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+struct alignas(64) TTone {
+    uint8_t at[256];
+};
+
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] inline __m512i LookUp64(__m512i index, const __m512i t[4]) {
+    const __m512i low = _mm512_permutex2var_epi8(t[0], index, t[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t[2], index, t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// S(v) = (v + 1) * saturation div 256, as the high half of ((v + 1) * 128) * (saturation * 2).
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] inline __m512i Saturated(__m512i v, __m512i gain) {
+    return _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(v, _mm512_set1_epi16(1)), 7), gain);
+}
+
+// The table's result for n pixels: Tone[c] per channel without a saturation change, else
+// Tone[a - S(a) + S(c)] (see TColorAdjustTable), in 16-bit lanes, 32 pixels at a time.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void LookUpRowPermutes(const TTone& tone, int saturation, int n,
+                                                                               uint8_t* r, uint8_t* g, uint8_t* b) {
+    __m512i t[4];
+    for (int i = 0; i < 4; ++i) t[i] = _mm512_load_si512(tone.at + 64 * i);
+    if (saturation < 0) {
+        for (uint8_t* c : {r, g, b})
+            for (int i = 0; i < n; i += 64) {
+                const __mmask64 m = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+                _mm512_mask_storeu_epi8(c + i, m, LookUp64(_mm512_maskz_loadu_epi8(m, c + i), t));
+            }
+        return;
+    }
+    const __m512i third = _mm512_set1_epi16(21846), gain = _mm512_set1_epi16(static_cast<short>(saturation * 2));
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi16(255);
+    for (int i = 0; i < n; i += 32) {
+        const __mmask32 m = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i rr = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, r + i));
+        const __m512i gg = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, g + i));
+        const __m512i bb = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, b + i));
+        const __m512i a = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_add_epi16(rr, gg), bb), third);
+        const __m512i grey = _mm512_sub_epi16(a, Saturated(a, gain));
+        for (auto [c, v] : {std::pair{r, rr}, std::pair{g, gg}, std::pair{b, bb}}) {
+            const __m512i j = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(grey, Saturated(v, gain)), zero), top);
+            const __m512i bytes = _mm512_zextsi256_si512(_mm512_cvtepi16_epi8(j));
+            _mm512_mask_storeu_epi8(c + i, m, LookUp64(bytes, t));
+        }
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Chroma rows [c0, c1) and the luma rows under them.
 template <bool Average>
 void AdjustRows(const TYuvPlanes& p, const TColorAdjustTable& table, int c0, int c1) {
@@ -172,6 +242,14 @@ void AdjustRows(const TYuvPlanes& p, const TColorAdjustTable& table, int c0, int
     s.Size(paddedWidth);
     const int shift = 16 + sx + sy;
     auto* const expand = sx == 1 ? ExpandChroma<1> : ExpandChroma<2>;
+#if defined(__x86_64__)
+    const bool permutes = HasBytePermutes() && (!Average || table.Saturation >= 0);
+    std::unique_ptr<TTone> tone;
+    if (permutes) {
+        tone = std::make_unique<TTone>();
+        for (int j = 0; j < 256; ++j) tone->at[j] = table.at[j][j];
+    }
+#endif
     auto* const addChroma = sx == 0 ? AddChroma<0> : sx == 1 ? AddChroma<1> : AddChroma<2>;
     for (int cy = c0; cy < c1; ++cy) {
         uint8_t* uRow = p.Data[1] + static_cast<ptrdiff_t>(cy) * p.Linesize[1];
@@ -186,7 +264,12 @@ void AdjustRows(const TYuvPlanes& p, const TColorAdjustTable& table, int c0, int
         for (int row = 0; row < rows; ++row) {
             uint8_t* line = p.Data[0] + static_cast<ptrdiff_t>(y0 + row) * p.Linesize[0];
             DecodeRow(k, line, u, v, p.Width, s.r.data(), s.g.data(), s.b.data());
-            LookUpRow<Average>(table, evenWidth, s.r.data(), s.g.data(), s.b.data(), s.average.data());
+#if defined(__x86_64__)
+            if (permutes)
+                LookUpRowPermutes(*tone, Average ? table.Saturation : -1, p.Width, s.r.data(), s.g.data(), s.b.data());
+            else
+#endif
+                LookUpRow<Average>(table, evenWidth, s.r.data(), s.g.data(), s.b.data(), s.average.data());
             // Black has no share in U and V: pixels past the right edge count for nothing.
             for (int x = p.Width; x < paddedWidth; ++x) s.r[x] = s.g[x] = s.b[x] = 0;
             EncodeLuma(k, s.r.data(), s.g.data(), s.b.data(), p.Width, line);
@@ -230,6 +313,14 @@ void ApplyColorAdjustTable(const TYuvPlanes& Planes, const TColorAdjustTable& Ta
         Bands->Run(bands, band);
     else
         band(0);
+}
+
+void AllowBytePermutes(bool Allowed) {
+#if defined(__x86_64__)
+    gPermutesAllowed = Allowed;
+#else
+    (void)Allowed;
+#endif
 }
 
 void YuvToBgr(uint8_t Y, uint8_t U, uint8_t V, bool FullRange, uint8_t* Bgr) {

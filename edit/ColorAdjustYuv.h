@@ -26,6 +26,10 @@ bool AdjustablePlanes(const TYuvPlanes& Planes);
 // a result identical to a single thread's.
 void ApplyColorAdjustTable(const TYuvPlanes& Planes, const TColorAdjustTable& Table, TRowBands* Bands = nullptr);
 
+// Whether the pass may use the processor's byte permutes where it has them (the default);
+// false keeps it to its portable loops, for tests of those on any machine.
+void AllowBytePermutes(bool Allowed);
+
 // The pass's own conversion of one pixel to {b, g, r}, for its tests and for the reference.
 void YuvToBgr(uint8_t Y, uint8_t U, uint8_t V, bool FullRange, uint8_t* Bgr);
 

@@ -162,26 +162,29 @@ TEST(ColorAdjustYuv, HookPassMatchesTheRendererWithinOne) {
         {"all four", Job(300, 30, 384, 100)},      {"all four darker", Job(180, -40, 100, -80)},
         {"out of range", Job(-7, 250, 9000, 0)},
     };
-    const int sizes[][2] = {{37, 23}, {64, 16}, {1, 1}, {3, 2}, {6, 5}};
+    const int sizes[][2] = {{37, 23}, {64, 16}, {1, 1}, {3, 2}, {6, 5}, {131, 3}};
     unsigned seed = 1;
-    for (const TLayout& layout : kLayouts)
-        for (const auto& size : sizes)
-            for (const auto& s : settings) {
-                const std::string what = std::string(layout.name) + " " + std::to_string(size[0]) + "x" +
-                                         std::to_string(size[1]) + " " + s.what;
-                TPlanarPicture got(size[0], size[1], layout.sx, layout.sy, layout.full, seed++);
-                TPlanarPicture want = Reference(got, s.job);
-                TBitmap bitmap(size[0], size[1]);
-                THookInfo info;
-                info.Bitmap = &bitmap;
-                info.Region = {0, 0, size[0], size[1]};
-                info.Planes = got.HookPlanes();
-                ConversionCustomHook(info, s.job);
-                EXPECT_TRUE(info.Region.Empty()) << what << ": the engine is to convert nothing";
-                EXPECT_TRUE(info.Update && !info.StopHook) << what;
-                ExpectNear(got, want, what);
-                if (HasFatalFailure()) return;
-            }
+    for (bool permutes : {true, false})
+        for (const TLayout& layout : kLayouts)
+            for (const auto& size : sizes)
+                for (const auto& s : settings) {
+                    AllowBytePermutes(permutes);
+                    const std::string what = std::string(permutes ? "" : "portable ") + layout.name + " " +
+                                             std::to_string(size[0]) + "x" + std::to_string(size[1]) + " " + s.what;
+                    TPlanarPicture got(size[0], size[1], layout.sx, layout.sy, layout.full, seed++);
+                    TPlanarPicture want = Reference(got, s.job);
+                    TBitmap bitmap(size[0], size[1]);
+                    THookInfo info;
+                    info.Bitmap = &bitmap;
+                    info.Region = {0, 0, size[0], size[1]};
+                    info.Planes = got.HookPlanes();
+                    ConversionCustomHook(info, s.job);
+                    EXPECT_TRUE(info.Region.Empty()) << what << ": the engine is to convert nothing";
+                    EXPECT_TRUE(info.Update && !info.StopHook) << what;
+                    AllowBytePermutes(true);
+                    ExpectNear(got, want, what);
+                    if (HasFatalFailure()) return;
+                }
 }
 
 TEST(ColorAdjustYuv, BandsOnHelperThreadsGiveTheSingleThreadResult) {
