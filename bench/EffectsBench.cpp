@@ -129,21 +129,17 @@ void HookOnPlanes(benchmark::State& state) {
     auto table = std::make_unique<TColorAdjustTable>();
     MakeColorAdjustTable(*table, true, 300, 30, state.range(0) ? 384 : 255, 0);
     TRowBands* bands = state.range(1) ? &TRowBands::ForThisThread() : nullptr;
+    AllowBytePermutes(state.range(2) != 0);
     for (auto _ : state) {
         ApplyColorAdjustTable(p, *table, bands);
         benchmark::ClobberMemory();
     }
+    AllowBytePermutes(true);
 }
 
 BENCHMARK(HookThroughRgb)->Unit(benchmark::kMillisecond);
-// (saturation change, helpers)
-BENCHMARK(HookOnPlanes)
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// (saturation change, helpers, byte permutes where the processor has them)
+BENCHMARK(HookOnPlanes)->ArgsProduct({{1, 0}, {0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(ColorAdjust)->Unit(benchmark::kMillisecond);

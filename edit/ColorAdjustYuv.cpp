@@ -17,6 +17,14 @@
 #include <immintrin.h>
 #endif
 
+// The row loops below are written for the compiler's vectoriser, which the build's -O2 leaves
+// out; on x86-64 they also get a copy for AVX2, picked at load time.
+#if defined(__x86_64__)
+#define VEXLO_VECTOR_LOOP [[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]]
+#else
+#define VEXLO_VECTOR_LOOP [[gnu::optimize("O3")]]
+#endif
+
 namespace vexlo {
 namespace {
 
@@ -61,8 +69,7 @@ struct TRowScratch {
 
 // Each of n chroma samples repeated for the 2^SX pixels of its block.
 template <int SX>
-[[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]] void ExpandChroma(const uint8_t* __restrict c, int n,
-                                                                                 uint8_t* __restrict out) {
+VEXLO_VECTOR_LOOP void ExpandChroma(const uint8_t* __restrict c, int n, uint8_t* __restrict out) {
     using TBlock = std::conditional_t<SX == 1, uint16_t, uint32_t>;
     constexpr TBlock kSpread = SX == 1 ? 0x0101 : 0x01010101;
     for (int i = 0; i < n; ++i) {
@@ -72,9 +79,9 @@ template <int SX>
 }
 
 // RGB of n pixels from their samples.
-[[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]] void DecodeRow(
-    const TCoefficients& k, const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v,
-    int n, uint8_t* __restrict r, uint8_t* __restrict g, uint8_t* __restrict b) {
+VEXLO_VECTOR_LOOP void DecodeRow(const TCoefficients& k, const uint8_t* __restrict y, const uint8_t* __restrict u,
+                                 const uint8_t* __restrict v, int n, uint8_t* __restrict r, uint8_t* __restrict g,
+                                 uint8_t* __restrict b) {
     const int cy = k.y, low = k.low, crv = k.rv, cgu = k.gu, cgv = k.gv, cbu = k.bu;
     for (int i = 0; i < n; ++i) {
         const int uu = u[i] - 128, vv = v[i] - 128, yy = cy * (y[i] - low) + kHalf;
@@ -85,11 +92,8 @@ template <int SX>
 }
 
 // Y of width pixels from the adjusted RGB.
-[[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]] void EncodeLuma(const TCoefficients& k,
-                                                                               const uint8_t* __restrict r,
-                                                                               const uint8_t* __restrict g,
-                                                                               const uint8_t* __restrict b, int width,
-                                                                               uint8_t* __restrict y) {
+VEXLO_VECTOR_LOOP void EncodeLuma(const TCoefficients& k, const uint8_t* __restrict r, const uint8_t* __restrict g,
+                                  const uint8_t* __restrict b, int width, uint8_t* __restrict y) {
     const int yr = k.yr, yg = k.yg, yb = k.yb, low = k.low;
     for (int i = 0; i < width; ++i)
         y[i] = static_cast<uint8_t>(ClampByte(((yr * r[i] + yg * g[i] + yb * b[i] + kHalf) >> 16) + low));
@@ -98,9 +102,9 @@ template <int SX>
 // The blocks' shares in U and V (fixed point) added up over their pixels in this row; first:
 // the blocks' first row. Sums of at most 8 pixels of shares below 2^15 x 255 fit in 32 bits.
 template <int SX>
-[[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]] void AddChroma(
-    const TCoefficients& k, const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
-    int n, bool first, int32_t* __restrict su, int32_t* __restrict sv) {
+VEXLO_VECTOR_LOOP void AddChroma(const TCoefficients& k, const uint8_t* __restrict r, const uint8_t* __restrict g,
+                                 const uint8_t* __restrict b, int n, bool first, int32_t* __restrict su,
+                                 int32_t* __restrict sv) {
     const int ur = k.ur, ug = k.ug, ub = k.ub, vr = k.vr, vg = k.vg, vb = k.vb;
     // A block's bytes read as one word and added up inside it.
     auto sum = [](const uint8_t* p, int i) -> int {
@@ -126,10 +130,8 @@ template <int SX>
 }
 
 // U and V of n blocks from their sums; Shift takes off the fixed point and the pixel count.
-[[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]] void ChromaOut(const int32_t* __restrict su,
-                                                                              const int32_t* __restrict sv, int n,
-                                                                              int shift, uint8_t* __restrict u,
-                                                                              uint8_t* __restrict v) {
+VEXLO_VECTOR_LOOP void ChromaOut(const int32_t* __restrict su, const int32_t* __restrict sv, int n, int shift,
+                                 uint8_t* __restrict u, uint8_t* __restrict v) {
     const int round = (128 << shift) + (1 << (shift - 1));
     for (int i = 0; i < n; ++i) {
         u[i] = static_cast<uint8_t>(ClampByte((su[i] + round) >> shift));
@@ -138,10 +140,8 @@ template <int SX>
 }
 
 // The channel average (sum div 3) of n pixels; the product is exact for sums up to 765.
-[[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]] void AverageRow(const uint8_t* __restrict r,
-                                                                               const uint8_t* __restrict g,
-                                                                               const uint8_t* __restrict b, int n,
-                                                                               uint8_t* __restrict average) {
+VEXLO_VECTOR_LOOP void AverageRow(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+                                  int n, uint8_t* __restrict average) {
     for (int i = 0; i < n; ++i) average[i] = static_cast<uint8_t>(((r[i] + g[i] + b[i]) * 21846) >> 16);
 }
 
