@@ -59,7 +59,8 @@ struct TBenchFiles {
     std::string folder, clip, out, image;
     TBenchFiles() {
         folder = (fs::temp_directory_path() / "vexlo-bench").string();
-        out = folder + "/out";
+        // Its own output folder: other runs of this bench on the machine clear theirs.
+        out = folder + "/out-" + std::to_string(getpid());
         fs::create_directories(out);
         const std::string seconds = std::to_string(gSeconds);
         clip = folder + "/clip-720p-" + seconds + "s.mp4";
