@@ -2,11 +2,13 @@
 // with sound (30 s unless asked otherwise), for the "MPEG-4 Video (*.mp4)" and
 // "H.264/MPEG-4 AVC Video (*.mp4)" profiles: plain, with a brightness change, with a text
 // watermark (against ffmpeg's drawtext on the YUV pictures) and with an image watermark
-// (against overlay). Each case converts the clip once per round; the ratios vexlo / ffmpeg of
-// CPU time (user + system) and of wall time are printed.
-// Also the peak memory of a batch of 40 files against one ("batch" as the case name part
-// measures only that).
-// Run: build/bin/bench_CliConvertBench [rounds, default 3] [clip seconds, default 30] [case name part]
+// (against overlay). The picture adjustments (brightness, contrast with saturation, exposure,
+// all four) also run against ffmpeg's own filters for the same kind of change on the YUV
+// pictures: eq, and curves for exposure (a tone curve per RGB channel through 0 and 255, the
+// renderer's formula; eq's gamma, a luma-only power curve, as a second yardstick). Each case converts the clip once per
+// round; the ratios vexlo / ffmpeg of CPU time (user + system) and of wall time are printed. Also the peak memory of a
+// batch of 40 files against one ("batch" as the case name part measures only that). Run:
+// build/bin/bench_CliConvertBench [rounds, default 3] [clip seconds, default 30] [case name part]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -57,7 +59,8 @@ struct TBenchFiles {
     std::string folder, clip, out, image;
     TBenchFiles() {
         folder = (fs::temp_directory_path() / "vexlo-bench").string();
-        out = folder + "/out";
+        // Its own output folder: other runs of this bench on the machine clear theirs.
+        out = folder + "/out-" + std::to_string(getpid());
         fs::create_directories(out);
         const std::string seconds = std::to_string(gSeconds);
         clip = folder + "/clip-720p-" + seconds + "s.mp4";
@@ -83,7 +86,27 @@ TBenchFiles& Files() {
     return files;
 }
 
-enum class TEffect { None, Brightness, Text, Image };
+enum class TEffect {
+    None,
+    Brightness,
+    Text,
+    Image,
+    EqBrightness,
+    ContrastSaturation,
+    Exposure,
+    ExposureGamma,
+    AllFour
+};
+
+// The adjustments' settings and ffmpeg's nearest filters: brightness 300 is a gain of 1.17
+// (about +0.1 at mid grey), contrast 30 a spread of 1 / cos(30 * pi / 200) = 1.12 around the
+// pivot, saturation 384 a gain of 1.5, and exposure 100 the tone curve below (the renderer's
+// own values at nine points) or the gamma that meets it at mid grey.
+const char* const kEqBrightness = "eq=brightness=0.1";
+const char* const kEqContrastSaturation = "eq=contrast=1.12:saturation=1.5";
+const char* const kExposureCurve =
+    "curves=all='0/0 0.125/0.278 0.251/0.490 0.376/0.651 0.502/0.769 0.627/0.859 0.753/0.922 0.878/0.969 1/1'";
+const char* const kEqExposureGamma = "eq=gamma=2.62";
 
 struct TCase {
     const char* name;
@@ -99,6 +122,12 @@ std::vector<std::string> FfmpegArgs(const TCase& c, const std::string& out) {
     std::vector<std::string> a = {"ffmpeg", "-y", "-nostdin", "-threads", "0", "-i", Files().clip};
     if (c.effect == TEffect::Brightness)
         a.insert(a.end(), {"-vf", "format=bgr24,lutrgb=r=val*300/255:g=val*300/255:b=val*300/255,format=yuv420p"});
+    if (c.effect == TEffect::EqBrightness) a.insert(a.end(), {"-vf", kEqBrightness});
+    if (c.effect == TEffect::ContrastSaturation) a.insert(a.end(), {"-vf", kEqContrastSaturation});
+    if (c.effect == TEffect::Exposure) a.insert(a.end(), {"-vf", kExposureCurve});
+    if (c.effect == TEffect::ExposureGamma) a.insert(a.end(), {"-vf", kEqExposureGamma});
+    if (c.effect == TEffect::AllFour)
+        a.insert(a.end(), {"-vf", Format("eq=brightness=0.1:contrast=1.12:saturation=1.5,%s", kExposureCurve)});
     if (c.effect == TEffect::Text)
         a.insert(a.end(), {"-vf", Format("drawtext=fontfile=%s:text=%s:fontsize=%d:fontcolor=white:x=%d:y=%d",
                                          WatermarkFontFile(TWatermarkFont{}).c_str(), kText, FontPixelSize(kTextPoints),
@@ -168,7 +197,12 @@ std::vector<std::string> FfmpegArgs(const TCase& c, const std::string& out) {
 std::vector<std::string> VexloArgs(const TCase& c) {
     std::vector<std::string> a = {ProgramFolder() + "vexlo-cli", "convert", "--profile",
                                   std::to_string(c.profile),     "--out",   Files().out};
-    if (c.effect == TEffect::Brightness) a.insert(a.end(), {"--brightness", "300"});
+    if (c.effect == TEffect::Brightness || c.effect == TEffect::EqBrightness || c.effect == TEffect::AllFour)
+        a.insert(a.end(), {"--brightness", "300"});
+    if (c.effect == TEffect::ContrastSaturation || c.effect == TEffect::AllFour)
+        a.insert(a.end(), {"--contrast", "30", "--saturation", "384"});
+    if (c.effect == TEffect::Exposure || c.effect == TEffect::ExposureGamma || c.effect == TEffect::AllFour)
+        a.insert(a.end(), {"--exposure", "100"});
     if (c.effect == TEffect::Text)
         a.insert(a.end(), {"--text", kText, "--font-size", std::to_string(kTextPoints), "--font-color", "#FFFFFF",
                            "--text-pos", "5%,5%"});
@@ -200,10 +234,19 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},        {"MPEG-4+text", 602, TEffect::Text},
-                        {"MPEG-4+image", 602, TEffect::Image}, {"MPEG-4+brightness", 602, TEffect::Brightness},
-                        {"H.264", 603, TEffect::None},         {"H.264+text", 603, TEffect::Text},
-                        {"H.264+image", 603, TEffect::Image},  {"H.264+brightness", 603, TEffect::Brightness}};
+const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},
+                        {"MPEG-4+text", 602, TEffect::Text},
+                        {"MPEG-4+image", 602, TEffect::Image},
+                        {"MPEG-4+brightness", 602, TEffect::Brightness},
+                        {"H.264", 603, TEffect::None},
+                        {"H.264+text", 603, TEffect::Text},
+                        {"H.264+image", 603, TEffect::Image},
+                        {"H.264+brightness", 603, TEffect::Brightness},
+                        {"MPEG-4+eq brightness", 602, TEffect::EqBrightness},
+                        {"MPEG-4+eq contrast+sat", 602, TEffect::ContrastSaturation},
+                        {"MPEG-4+exposure/curves", 602, TEffect::Exposure},
+                        {"MPEG-4+exposure/gamma", 602, TEffect::ExposureGamma},
+                        {"MPEG-4+all four", 602, TEffect::AllFour}};
 
 }  // namespace
 
@@ -225,11 +268,11 @@ void BatchMemory() {
         fs::remove_all(Files().out);
         fs::create_directories(Files().out);
         if (!bench::RunSilenced(k ? many : one, nullptr, &peak[k])) {
-            std::printf("  %-20s vexlo-cli failed\n", "batch memory");
+            std::printf("  %-24s vexlo-cli failed\n", "batch memory");
             return;
         }
     }
-    std::printf("  %-20s %.2f  (40 files %ld MB, 1 file %ld MB; target 1.15)\n", "batch memory",
+    std::printf("  %-24s %.2f  (40 files %ld MB, 1 file %ld MB; target 1.15)\n", "batch memory",
                 static_cast<double>(peak[1]) / peak[0], peak[1] / 1024, peak[0] / 1024);
 }
 
@@ -245,7 +288,11 @@ int main(int argc, char** argv) {
         "vexlo-cli / ffmpeg on a %d s 720p clip, %d alternating rounds (targets: CPU 1.00 plain and with "
         "watermarks, 1.35 with brightness)\n",
         gSeconds, rounds);
-    std::printf("  %-20s %-23s %-23s %s\n", "case", "CPU fastest", "CPU median", "wall fastest");
+    std::printf("  (adjustments against ffmpeg's eq / curves: targets CPU 1.30, wall 1.10)\n");
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("  load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::printf("  %-24s %-23s %-23s %-23s %s\n", "case", "CPU fastest", "CPU median", "wall fastest", "wall median");
     bool failed = false;
     if (only.empty() || only == "batch") BatchMemory();
     for (const TCase& c : kCases) {
@@ -256,7 +303,7 @@ int main(int argc, char** argv) {
             for (bool vexlo : {false, true}) {
                 const TTimes t = TimeOne(c, vexlo);
                 if (t.cpu < 0) {
-                    std::printf("  %-20s %s failed\n", c.name, vexlo ? "vexlo-cli" : "ffmpeg");
+                    std::printf("  %-24s %s failed\n", c.name, vexlo ? "vexlo-cli" : "ffmpeg");
                     failed = true;
                     continue;
                 }
@@ -269,8 +316,11 @@ int main(int argc, char** argv) {
         const double medV = Median(cpu[1]), medF = Median(cpu[0]);
         const double wallV = *std::min_element(wall[1].begin(), wall[1].end()),
                      wallF = *std::min_element(wall[0].begin(), wall[0].end());
-        std::printf("  %-20s %.2f (%5.2f / %5.2f s)  %.2f (%5.2f / %5.2f s)  %.2f (%5.2f / %5.2f s)\n", c.name,
-                    fastV / fastF, fastV, fastF, medV / medF, medV, medF, wallV / wallF, wallV, wallF);
+        const double wallMedV = Median(wall[1]), wallMedF = Median(wall[0]);
+        std::printf(
+            "  %-24s %.2f (%5.2f / %5.2f s)  %.2f (%5.2f / %5.2f s)  %.2f (%5.2f / %5.2f s)  %.2f (%5.2f / %5.2f s)\n",
+            c.name, fastV / fastF, fastV, fastF, medV / medF, medV, medF, wallV / wallF, wallV, wallF,
+            wallMedV / wallMedF, wallMedV, wallMedF);
         std::fflush(stdout);
     }
     return failed ? 1 : 0;

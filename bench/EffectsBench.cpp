@@ -1,15 +1,24 @@
 // Speed of the per-frame picture adjustments on a full-HD frame, against a plain copy of the
-// same frame measured in the same run. Run: build/bin/bench_EffectsBench
+// same frame measured in the same run; and the conversion hook's two ways with a 720p 4:2:0
+// frame: through 24-bit RGB and back with the library's scaler, or in one pass on the planes
+// (on one thread and split across the converting thread's helpers).
+// Run: build/bin/bench_EffectsBench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <map>
 #include <random>
 #include <string>
 
 #include "edit/ColorAdjust.h"
+#include "edit/ColorAdjustBands.h"
+#include "edit/ColorAdjustYuv.h"
 #include "media/Bitmap.h"
+#include "media/FFmpegLoader.h"
+#include "media/FrameBitmap.h"
 
 using namespace vexlo;
 
@@ -73,6 +82,64 @@ void ColorAdjustAndExposureOnePass(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+// A 720p 4:2:0 frame of smooth gradients with noise, as decoders give them (padded rows).
+struct TYuvFrame {
+    static constexpr int kWidth = 1280, kHeight = 720, kStride = 1344;
+    std::vector<uint8_t> y, u, v;
+    TYuvFrame() : y(kStride * kHeight), u(kStride / 2 * kHeight / 2), v(kStride / 2 * kHeight / 2) {
+        std::mt19937 rng(2);
+        for (int r = 0; r < kHeight; ++r)
+            for (int c = 0; c < kWidth; ++c) y[r * kStride + c] = static_cast<uint8_t>(16 + (r + c) % 200 + rng() % 16);
+        for (int r = 0; r < kHeight / 2; ++r)
+            for (int c = 0; c < kWidth / 2; ++c) {
+                u[r * kStride / 2 + c] = static_cast<uint8_t>(64 + (r * 3 + c) % 128);
+                v[r * kStride / 2 + c] = static_cast<uint8_t>(64 + (r + c * 5) % 128);
+            }
+    }
+    TYuvPlanes Planes() {
+        TYuvPlanes p;
+        p.Data[0] = y.data(), p.Data[1] = u.data(), p.Data[2] = v.data();
+        p.Linesize[0] = kStride, p.Linesize[1] = p.Linesize[2] = kStride / 2;
+        p.Width = kWidth, p.Height = kHeight, p.ChromaShiftX = p.ChromaShiftY = 1;
+        return p;
+    }
+};
+
+// Brightness, contrast and saturation: the case with a table row per channel average.
+void HookThroughRgb(benchmark::State& state) {
+    if (!TFFmpegLoader::Instance().Load(kConverterLibraries)) {
+        state.SkipWithError("no FFmpeg libraries");
+        return;
+    }
+    TYuvFrame frame;
+    const TYuvPlanes p = frame.Planes();
+    TFrameBitmap conv;
+    for (auto _ : state) {
+        conv.Convert(p.Data, p.Linesize, AV_PIX_FMT_YUV420P, p.Width, p.Height);
+        ApplyColorAdjust(conv.Bitmap(), 300, 30, 384);
+        conv.WriteBack(p.Data, p.Linesize, AV_PIX_FMT_YUV420P, p.Width, p.Height);
+        benchmark::ClobberMemory();
+    }
+}
+
+void HookOnPlanes(benchmark::State& state) {
+    TYuvFrame frame;
+    const TYuvPlanes p = frame.Planes();
+    auto table = std::make_unique<TColorAdjustTable>();
+    MakeColorAdjustTable(*table, true, 300, 30, state.range(0) ? 384 : 255, 0);
+    TRowBands* bands = state.range(1) ? &TRowBands::ForThisThread() : nullptr;
+    AllowBytePermutes(state.range(2) != 0);
+    for (auto _ : state) {
+        ApplyColorAdjustTable(p, *table, bands);
+        benchmark::ClobberMemory();
+    }
+    AllowBytePermutes(true);
+}
+
+BENCHMARK(HookThroughRgb)->Unit(benchmark::kMillisecond);
+// (saturation change, helpers, byte permutes where the processor has them)
+BENCHMARK(HookOnPlanes)->ArgsProduct({{1, 0}, {0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(ColorAdjust)->Unit(benchmark::kMillisecond);

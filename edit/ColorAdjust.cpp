@@ -33,7 +33,7 @@ struct TColorTable {
 // and the channel's own value c: out = tone[clamp(a - sat[a] + sat[c])]. Tabulating that
 // once per frame (64 KiB) leaves three lookups per pixel. `after` is a byte table applied
 // to the result (exposure), folded in so both run in one pass.
-void ColorTable(TColorTable& out, int Brightness, int Contrast, int Saturation, const uint8_t* after) {
+void ColorTable(uint8_t (&at)[256][256], int Brightness, int Contrast, int Saturation, const uint8_t* after) {
     if (Contrast == 100) Contrast = 99;  // 1/cos(pi/2) would be infinite
     // The two constants differ on purpose: the darkening side uses the rounded one.
     const double k = Contrast > 0 ? 1.0 / std::cos(Contrast * 0.015707963267948967) : std::cos(Contrast * 0.015708);
@@ -56,7 +56,7 @@ void ColorTable(TColorTable& out, int Brightness, int Contrast, int Saturation, 
 
     for (int a = 0; a < 256; ++a) {
         const int grey = a - sat[a];
-        for (int c = 0; c < 256; ++c) out.at[a][c] = tone[std::clamp(grey + sat[c], 0, 255)];
+        for (int c = 0; c < 256; ++c) at[a][c] = tone[std::clamp(grey + sat[c], 0, 255)];
     }
 }
 
@@ -117,9 +117,33 @@ void ExposureTable(uint8_t (&level)[256], float Exposure) {
 
 }  // namespace
 
+void MakeColorAdjustTable(TColorAdjustTable& table, bool Colour, int Brightness, int Contrast, int Saturation,
+                          float Exposure) {
+    uint8_t level[256];
+    for (int i = 0; i < 256; ++i) level[i] = static_cast<uint8_t>(i);
+    if (Exposure != 0) ExposureTable(level, Exposure);
+    if (Colour) {
+        ColorTable(table.at, Brightness, Contrast, Saturation, Exposure != 0 ? level : nullptr);
+    } else {
+        for (auto& row : table.at) std::memcpy(row, level, 256);
+    }
+    table.AverageFree = true;
+    for (int a = 1; a < 256 && table.AverageFree; ++a)
+        table.AverageFree = std::memcmp(table.at[a], table.at[0], 256) == 0;
+    table.Saturation = Colour && Saturation >= 0 && Saturation <= 512 ? Saturation : -1;
+    table.Pairs.clear();
+    if (table.AverageFree) {
+        table.Pairs.resize(65536);
+        const uint8_t* level = table.at[0];
+        for (unsigned hi = 0; hi < 256; ++hi)
+            for (unsigned lo = 0; lo < 256; ++lo)
+                table.Pairs[hi << 8 | lo] = static_cast<uint16_t>(level[hi] << 8 | level[lo]);
+    }
+}
+
 void ApplyColorAdjust(TBitmap& bitmap, int Brightness, int Contrast, int Saturation) {
     const auto table = std::make_unique<TColorTable>();
-    ColorTable(*table, Brightness, Contrast, Saturation, nullptr);
+    ColorTable(table->at, Brightness, Contrast, Saturation, nullptr);
     ApplyColorTable(bitmap, *table);
 }
 
@@ -133,7 +157,7 @@ void ApplyColorAdjustAndExposure(TBitmap& bitmap, int Brightness, int Contrast, 
     uint8_t level[256];
     ExposureTable(level, Exposure);
     const auto table = std::make_unique<TColorTable>();
-    ColorTable(*table, Brightness, Contrast, Saturation, level);
+    ColorTable(table->at, Brightness, Contrast, Saturation, level);
     ApplyColorTable(bitmap, *table);
 }
 

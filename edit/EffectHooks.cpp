@@ -2,11 +2,45 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
+#include "edit/ColorAdjustBands.h"
+#include "edit/ColorAdjustYuv.h"
 #include "edit/DrawJobEffects.h"
 
 namespace vexlo {
+namespace {
+
+// Adjusts the frame's own planes when the job only adjusts the picture, in one pass split
+// across the converting thread's helpers; false when the frame or the job needs the bitmap.
+bool AdjustPlanes(const THookPlanes& planes, const TJobEffects& job) {
+    if (!job.WatermarkText.empty() || !job.WatermarkImage.empty()) return false;
+    TYuvPlanes p;
+    for (int c = 0; c < 3; ++c) p.Data[c] = planes.Data[c], p.Linesize[c] = planes.Linesize[c];
+    p.Width = planes.Width, p.Height = planes.Height;
+    p.ChromaShiftX = planes.ChromaShiftX, p.ChromaShiftY = planes.ChromaShiftY;
+    p.FullRange = planes.FullRange;
+    if (!AdjustablePlanes(p)) return false;
+    // A job keeps its settings from frame to frame: the table is made once.
+    struct TCached {
+        int brightness = 0, contrast = 0, saturation = 0, exposure = 0;
+        std::unique_ptr<TColorAdjustTable> table;
+    };
+    thread_local TCached cached;
+    if (!cached.table || cached.brightness != job.Brightness || cached.contrast != job.Contrast ||
+        cached.saturation != job.Saturation || cached.exposure != job.Exposure) {
+        if (!cached.table) cached.table = std::make_unique<TColorAdjustTable>();
+        MakeColorAdjustTable(*cached.table, !ColorAdjustNeutral(job), job.Brightness, job.Contrast, job.Saturation,
+                             static_cast<float>(job.Exposure));
+        cached.brightness = job.Brightness, cached.contrast = job.Contrast;
+        cached.saturation = job.Saturation, cached.exposure = job.Exposure;
+    }
+    ApplyColorAdjustTable(p, *cached.table, &TRowBands::ForThisThread());
+    return true;
+}
+
+}  // namespace
 
 void ConversionCustomHook(TBitmap& Bitmap, const TJobEffects& Job, bool& StopHook, bool& Update,
                           TWatermarkImageCache* ImageCache) {
@@ -25,6 +59,10 @@ void ConversionCustomHook(THookInfo& AHookInfo, const TJobEffects& Job, TWaterma
     if (EffectsNeutral(Job)) {
         AHookInfo.StopHook = true;
         AHookInfo.Update = false;
+        return;
+    }
+    if (AdjustPlanes(AHookInfo.Planes, Job)) {
+        AHookInfo.Region = {};  // nothing of the bitmap changed: nothing to convert from now on
         return;
     }
     const auto image = JobWatermarkImage(Job, ImageCache);

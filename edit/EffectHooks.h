@@ -19,7 +19,9 @@ void ConversionCustomHook(TBitmap& Bitmap, const TJobEffects& Job, bool& StopHoo
 
 // The same over the engine's hook record (a record without a bitmap is left alone). A job
 // with watermarks and no adjustment tells the engine, through Region, the rectangle it draws
-// in, so that only that part of the frame goes through RGB and back.
+// in, so that only that part of the frame goes through RGB and back. A job that only adjusts
+// the picture works on the record's planes when it has them (ApplyColorAdjustTable) and hands
+// back an empty Region, so the frame does not go through RGB at all.
 void ConversionCustomHook(THookInfo& AHookInfo, const TJobEffects& Job, TWatermarkImageCache* ImageCache = nullptr);
 
 // The main window's CCAVCPreviewBitmap: a full copy of the converter's output picture into

@@ -7,6 +7,15 @@
 
 namespace vexlo {
 
+// A decoded frame's own planes, when it has three planes of 8-bit YUV samples.
+struct THookPlanes {
+    uint8_t* Data[3] = {};  // null when the frame is of another kind
+    int Linesize[3] = {};
+    int Width = 0, Height = 0;
+    int ChromaShiftX = 0, ChromaShiftY = 0;
+    bool FullRange = false;
+};
+
 struct THookInfo {
     int TaskIndex = -1;
     TBitmap* Bitmap = nullptr;  // the decoded frame, 24-bit BGR, owned by the task
@@ -20,6 +29,9 @@ struct THookInfo {
     // A hook that needs more than it was given sets Region to what it needs without drawing
     // and is called once more for the same frame with that part converted.
     TBitmapRect Region{0, 0, INT32_MAX, INT32_MAX};  // a record made by hand: all of Bitmap
+    // The frame itself. A hook may change these planes instead of Bitmap and hand back an
+    // empty Region: the engine then writes nothing back and stops converting to RGB.
+    THookPlanes Planes;
 };
 using PHookInfo = THookInfo*;
 

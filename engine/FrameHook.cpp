@@ -112,4 +112,31 @@ bool DeinterlaceFrame(AVFrame* frame) {
     return true;
 }
 
+THookPlanes HookPlanes(AVFrame* frame) {
+    THookPlanes p;
+    const AVPixFmtDescriptor* d = ff::avutil.av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (!d || d->nb_components != 3 || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || (d->flags & AV_PIX_FMT_FLAG_RGB))
+        return p;
+    for (int c = 0; c < 3; ++c)
+        if (d->comp[c].plane != c || d->comp[c].depth != 8 || d->comp[c].step != 1 || d->comp[c].shift != 0 ||
+            !frame->data[c])
+            return p;
+    for (int c = 0; c < 3; ++c) p.Data[c] = frame->data[c], p.Linesize[c] = frame->linesize[c];
+    p.Width = frame->width, p.Height = frame->height;
+    p.ChromaShiftX = d->log2_chroma_w, p.ChromaShiftY = d->log2_chroma_h;
+    // As the library's own conversion to RGB takes them: full range for the JPEG formats alone.
+    switch (frame->format) {
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUVJ440P:
+        case AV_PIX_FMT_YUVJ411P:
+            p.FullRange = true;
+            break;
+        default:
+            break;
+    }
+    return p;
+}
+
 }  // namespace vexlo

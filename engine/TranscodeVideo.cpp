@@ -55,8 +55,11 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
             TBitmapRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, w), std::min(r.Bottom, h)};
             return c.Empty() ? TBitmapRect{} : c;
         };
-        // A hook that changes only a part (a watermark) has that part alone taken through RGB.
-        TBitmapRect given = regions && hookRegionKnown ? TFrameBitmap::RoundOut(fmt, w, h, hookRegion) : whole;
+        // A hook that changes only a part (a watermark) has that part alone taken through RGB;
+        // one that works on the planes themselves, nothing.
+        TBitmapRect given =
+            (regions || hookRegion.Empty()) && hookRegionKnown ? TFrameBitmap::RoundOut(fmt, w, h, hookRegion) : whole;
+        const THookPlanes planes = HookPlanes(frame);
         THookInfo info;
         TBitmapRect wanted;
         for (int call = 0; call < 2; ++call) {
@@ -75,6 +78,7 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
             info.Update = true;
             info.StopHook = false;
             info.Region = given;
+            info.Planes = planes;
             try {
                 task.onHook_(task, info);
             } catch (const std::exception& e) {
@@ -89,7 +93,8 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
             given = TFrameBitmap::RoundOut(fmt, w, h, wanted);  // it asked for more than it had
         }
         if (info.Update) {
-            const TBitmapRect back = regions ? TFrameBitmap::RoundOut(fmt, w, h, clip(wanted)) : whole;
+            const TBitmapRect back =
+                regions || wanted.Empty() ? TFrameBitmap::RoundOut(fmt, w, h, clip(wanted)) : whole;
             const TBitmapRect kept = given.Contains(back) ? back : given;
             const bool written = kept == whole ? conv.WriteBack(frame->data, frame->linesize, fmt, w, h)
                                                : conv.WriteBackRegion(frame->data, frame->linesize, fmt, w, h, kept);

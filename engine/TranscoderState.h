@@ -182,5 +182,7 @@ std::mutex& EnginePreviewMutex();
 void ReleasePlugins(TCustomFFmpeg::State& s);
 // Deinterlaces a planar 8-bit picture in place; false for other formats.
 bool DeinterlaceFrame(AVFrame* frame);
+// The frame's planes for a hook that can work on them (three planes of 8-bit YUV), else none.
+THookPlanes HookPlanes(AVFrame* frame);
 
 }  // namespace vexlo

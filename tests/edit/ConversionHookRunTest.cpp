@@ -1,6 +1,9 @@
 // The renderer's conversion hook inside a real transcoding run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "edit/EffectHooks.h"
 #include "engine/FFmpeg.h"
 #include "media/FFmpegLoader.h"
@@ -115,4 +118,45 @@ TEST(ConversionHookRun, EveryWidthStaysInsideTheHookBitmap) {
             EXPECT_EQ(FfprobeValue(dir.file("out.avi"), "stream=width", "v:0"), std::to_string(width));
         }
     }
+}
+
+// A job that only adjusts the picture works on the frame's planes: from the second frame on
+// the engine converts nothing to RGB, and the pictures come out as those of the 24-bit way
+// (the same job with the planes withheld) up to the rounding of the two conversions.
+TEST(ConversionHookRun, AdjustmentsOnThePlanesMatchTheBitmapWay) {
+    ASSERT_TRUE(TFFmpegLoader::Instance().Load(kConverterLibraries));
+    TempDir dir;
+    TJobEffects job;
+    job.Brightness = 200, job.Contrast = 20, job.Saturation = 320, job.Exposure = -40;
+    const std::string planes = dir.file("planes.avi"), bitmap = dir.file("bitmap.avi");
+    std::vector<TBitmapRect> given;
+    EXPECT_EQ(Convert(planes,
+                      [&](THookInfo& h) {
+                          given.push_back(h.Region);
+                          EXPECT_NE(h.Planes.Data[0], nullptr) << "a 4:2:0 frame's planes reach the hook";
+                          ConversionCustomHook(h, job);
+                      }),
+              50);
+    ASSERT_EQ(given.size(), 50u);
+    EXPECT_FALSE(given[0].Empty()) << "the first frame is converted as always";
+    for (size_t i = 1; i < given.size(); ++i) EXPECT_TRUE(given[i].Empty()) << "frame " << i + 1;
+    EXPECT_EQ(Convert(bitmap,
+                      [&](THookInfo& h) {
+                          h.Planes = {};
+                          ConversionCustomHook(h, job);
+                      }),
+              50);
+    auto raw = [](const std::string& file) {
+        return RunProgram({"ffmpeg", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    };
+    const std::string a = raw(planes), b = raw(bitmap), plain = raw(StandardClip("mp4"));
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    double difference = 0, change = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        difference += std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+        if (i < plain.size()) change += std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(plain[i]));
+    }
+    EXPECT_LT(difference / a.size(), 1.5) << "mean difference per sample between the two ways";
+    EXPECT_GT(change / a.size(), 8) << "the adjustment shows";
 }

@@ -174,9 +174,11 @@ TEST(WatermarkRegionRun, OnlyTheWatermarksRectangleChangesAsTheWholeFrameWould) 
             ASSERT_EQ(parts.pictures.size(), plain.pictures.size());
             ASSERT_EQ(parts.regions.size(), 3u);
             for (int f = 0; f < 3; ++f) {
+                // Other layouts go whole, unless nothing is drawn: then nothing goes through RGB.
                 const TBitmapRect inside = in.regions ? TFrameBitmap::RoundOut(ff::avutil.av_get_pix_fmt(in.pixFmt),
                                                                                in.width, in.height, parts.regions[f])
-                                                      : TBitmapRect{0, 0, in.width, in.height};
+                                           : parts.regions[f].Empty() ? TBitmapRect{}
+                                                                      : TBitmapRect{0, 0, in.width, in.height};
                 EXPECT_EQ(
                     Mismatches(plain.pictures, whole.pictures, parts.pictures, planes, in.width, in.height, f, inside),
                     0)
