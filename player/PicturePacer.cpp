@@ -27,14 +27,12 @@ double TPicturePacer::Duration(double from, double to) const {
 }
 
 double TPicturePacer::TargetDelay(double duration, double diff) {
-    if (std::isnan(diff) || std::fabs(diff) >= kNoSyncThreshold || std::fabs(diff) < kSyncThreshold)
-        return duration;
+    if (std::isnan(diff) || std::fabs(diff) >= kNoSyncThreshold || std::fabs(diff) < kSyncThreshold) return duration;
     // The whole difference at once: halving it or doubling the delay overshoots and swings.
     return std::max(0.0, duration + diff);
 }
 
-TPicturePacer::TDecision TPicturePacer::Decide(double now, double headPts, double nextPts, double diff,
-                                               bool mayDrop) {
+TPicturePacer::TDecision TPicturePacer::Decide(double now, double headPts, double nextPts, double diff, bool mayDrop) {
     if (restart_) {
         Shown(now, headPts);
         return {paShow, 0};

@@ -91,8 +91,8 @@ TEST(PlayerPacing, ALatePictureIsDroppedOnlyWhenTheNextIsDueToo) {
         pacer.SetNominalDuration(kPicture);
         ASSERT_EQ(pacer.Decide(10.0, 1.0, NAN, NAN, true).Action, TPicturePacer::paShow);  // the first, at once
         const double due = 10.0 + kPicture;
-        const auto d = pacer.Decide(due + c.late, 1.0 + kPicture, c.nextQueued ? 1.0 + 2 * kPicture : NAN, NAN,
-                                    c.mayDrop);
+        const auto d =
+            pacer.Decide(due + c.late, 1.0 + kPicture, c.nextQueued ? 1.0 + 2 * kPicture : NAN, NAN, c.mayDrop);
         EXPECT_EQ(d.Action, c.expected);
     }
 }
@@ -212,9 +212,8 @@ TEST_F(PlayerTest, TheSoundStartsWithTheFirstPicture) {
         return firstSound >= 0 && surface.Count() > 0;
     }));
     player.Stop(true);
-    const int64_t firstPicture = std::chrono::duration_cast<std::chrono::microseconds>(
-                                     surface.All().front().Wall.time_since_epoch())
-                                     .count();
+    const int64_t firstPicture =
+        std::chrono::duration_cast<std::chrono::microseconds>(surface.All().front().Wall.time_since_epoch()).count();
     std::lock_guard<std::mutex> lock(m);
     EXPECT_GE(firstSound, firstPicture);
 }
