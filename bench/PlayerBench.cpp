@@ -2,8 +2,8 @@
 // AAC clip whose picture flashes white and whose sound beeps at the same instants, once a
 // second. Played with an in-memory surface at 243 x 171 and at 1280 x 720 and SDL's "disk"
 // sound driver (which takes sound at the real rate), it prints:
-//   - the A/V offset of the 30 flash/beep pairs (flash shown - beep's first sample handed to
-//     SDL): median and worst;
+//   - the A/V offset of the 30 flash/beep pairs (flash shown - beep's first sample played):
+//     median and worst;
 //   - pictures shown and dropped;
 //   - CPU seconds per second of playback, and the same for ffplay at the same size;
 //   - open to first picture (median of 10 opens), and seek to first picture (median of 20
@@ -13,9 +13,16 @@
 //     seek to the exact picture shown (median and worst of 20), beside the ffmpeg program
 //     decoding from the same key picture to the same picture (-ss T -frames:v 1), and the
 //     steps to the next and the previous picture.
-// Run: build/bin/bench_PlayerBench [minutes of the memory run, default 1] [exact]
-//   "exact" runs only the exact-seek measures.
+//   The same play at 1920 x 1080 and 3840 x 2160 (clips of that size), and at 1280 x 720 with
+//   another process spinning on one core; ffplay's own dropped count (fd= of its status line)
+//   beside each, and the load average before and after.
+// Run: build/bin/bench_PlayerBench [minutes of the memory run, default 1] [exact | play [WxH[busy]...]]
+//   "exact" runs only the exact-seek measures, "play" only the plays (those named, else all).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -72,8 +80,10 @@ std::string Folder() {
 }
 
 // A flash (white picture) and a beep (1 kHz) in the first 1/30 s and 0.1 s of every second.
-std::string FlashClip(int seconds) {
-    std::string clip = Folder() + "/flash-720p-" + std::to_string(seconds) + "s.mp4";
+std::string FlashClip(int seconds, int width = 1280, int height = 720) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string clip =
+        Folder() + "/flash-" + (width == 1280 ? std::string("720p") : size) + "-" + std::to_string(seconds) + "s.mp4";
     if (!fs::exists(clip)) {
         std::printf("making %s ...\n", clip.c_str());
         std::fflush(stdout);
@@ -83,7 +93,7 @@ std::string FlashClip(int seconds) {
                             "-f",
                             "lavfi",
                             "-i",
-                            "testsrc2=size=1280x720:rate=30:duration=" + d,
+                            "testsrc2=size=" + size + ":rate=30:duration=" + d,
                             "-f",
                             "lavfi",
                             "-i",
@@ -175,8 +185,11 @@ private:
     std::vector<int64_t> flashes_;
 };
 
-// The first sample of every beep as SDL is handed it.
+// When the first sample of every beep plays: the "disk" driver takes each block as it is
+// handed over and plays it at the real rate, so sample i of a block plays i / rate after the
+// hand-over. (The hand-over time alone put every beep up to a block, 21 ms, early.)
 struct BeepTap {
+    static constexpr int kRate = 48000;  // the clip's, which the player keeps
     std::mutex m;
     std::vector<int64_t> beeps;
     int64_t silentFrames = 1 << 30;
@@ -184,7 +197,7 @@ struct BeepTap {
         std::lock_guard<std::mutex> lock(m);
         for (int i = 0; i < frames; ++i) {
             if (std::abs(s[i * channels]) > 1000) {
-                if (silentFrames > 4800) beeps.push_back(wall);
+                if (silentFrames > 4800) beeps.push_back(wall + int64_t{i} * 1000000 / kRate);
                 silentFrames = 0;
             } else {
                 ++silentFrames;
@@ -197,7 +210,90 @@ bool PumpUntil(const std::function<bool()>& done, int seconds) {
     return MainThread::Instance().PumpUntil(done, std::chrono::seconds(seconds));
 }
 
-void PrintPlay(const std::string& clip, int w, int h) {
+std::string LoadAverage() {
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// Another process keeping one core busy while it lives.
+class BusyCore {
+public:
+    explicit BusyCore(bool on) {
+        if (!on) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            volatile unsigned long n = 0;
+            for (;;) n = n + 1;
+        }
+    }
+    ~BusyCore() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// ffplay's own count of dropped pictures: the last "fd=" of its status line on stderr.
+struct FfplayRun {
+    bool ok = false;
+    double cpu = 0, seconds = 0;
+    int dropped = -1;
+};
+
+FfplayRun RunFfplay(const std::string& clip, int w, int h) {
+    FfplayRun run;
+    const std::string log = Folder() + "/ffplay-status.txt";
+    const std::vector<std::string> args = {"env",
+                                           "SDL_VIDEODRIVER=offscreen",
+                                           "SDL_AUDIODRIVER=disk",
+                                           "SDL_DISKAUDIOFILE=/dev/null",
+                                           "ffplay",
+                                           "-autoexit",
+                                           "-x",
+                                           std::to_string(w),
+                                           "-y",
+                                           std::to_string(h),
+                                           clip};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int64_t t0 = NowUs();
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return run;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = (NowUs() - t0) / 1e6;
+    run.cpu =
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream f(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t at = text.rfind("fd=");
+    if (at != std::string::npos) run.dropped = std::atoi(text.c_str() + at + 3);
+    return run;
+}
+
+// One play of the clip, shown at w x h; with `busy` another process spins on one core the
+// whole time, for the player and for ffplay alike.
+void PrintPlay(const std::string& clip, int w, int h, bool busy = false) {
+    const std::string name = std::to_string(w) + "x" + std::to_string(h) + (busy ? " (one core busy)" : "");
+    std::printf("%s: load average before: %s\n", name.c_str(), LoadAverage().c_str());
+    BusyCore spinner(busy);
     BenchSurface surface(w, h);
     BeepTap tap;
     TFFPlayer player;
@@ -236,23 +332,20 @@ void PrintPlay(const std::string& clip, int w, int h) {
     std::sort(sorted.begin(), sorted.end());
     const double seconds = (t1 - t0) / 1e6;
     std::printf(
-        "%dx%d: %zu flash/beep pairs; A/V offset (flash - beep) median %+.1f ms, median |offset| %.1f ms, worst %.1f "
+        "%s: %zu flash/beep pairs; A/V offset (flash - beep) median %+.1f ms, median |offset| %.1f ms, worst %.1f "
         "ms\n",
-        w, h, offsets.size(), sorted.empty() ? 0 : sorted[sorted.size() / 2] / 1000.0,
+        name.c_str(), offsets.size(), sorted.empty() ? 0 : sorted[sorted.size() / 2] / 1000.0,
         mags.empty() ? 0 : mags[mags.size() / 2] / 1000.0, mags.empty() ? 0 : mags.back() / 1000.0);
     std::printf(
-        "%dx%d: pictures shown %d of 900, dropped %d; open to first picture %.1f ms (Open returned after %.1f ms)\n", w,
-        h, surface.Shown(), 900 - surface.Shown(), (surface.First() - t0) / 1000.0, (opened - t0) / 1000.0);
-    std::printf("%dx%d: vexlo CPU %.2f s over %.1f s = %.3f CPU s per s\n", w, h, cpu, seconds, cpu / seconds);
-    double ffCpu = 0;
-    const int64_t f0 = NowUs();
-    bool ok =
-        bench::RunSilenced({"env", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null",
-                            "ffplay", "-autoexit", "-x", std::to_string(w), "-y", std::to_string(h), clip},
-                           &ffCpu);
-    const double ffSeconds = (NowUs() - f0) / 1e6;
-    std::printf("%dx%d: ffplay CPU %.2f s over %.1f s = %.3f CPU s per s%s; ratio vexlo/ffplay %.2f\n", w, h, ffCpu,
-                ffSeconds, ffCpu / ffSeconds, ok ? "" : " (ffplay failed)", (cpu / seconds) / (ffCpu / ffSeconds));
+        "%s: pictures shown %d of 900, dropped %d; open to first picture %.1f ms (Open returned after %.1f ms)\n",
+        name.c_str(), surface.Shown(), 900 - surface.Shown(), (surface.First() - t0) / 1000.0, (opened - t0) / 1000.0);
+    std::printf("%s: vexlo CPU %.2f s over %.1f s = %.3f CPU s per s\n", name.c_str(), cpu, seconds, cpu / seconds);
+    const FfplayRun ff = RunFfplay(clip, w, h);
+    std::printf(
+        "%s: ffplay CPU %.2f s over %.1f s = %.3f CPU s per s, dropped %d (its fd=)%s; ratio vexlo/ffplay %.2f\n",
+        name.c_str(), ff.cpu, ff.seconds, ff.cpu / ff.seconds, ff.dropped, ff.ok ? "" : " (ffplay failed)",
+        (cpu / seconds) / (ff.cpu / ff.seconds));
+    std::printf("%s: load average after: %s\n", name.c_str(), LoadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -426,8 +519,23 @@ int main(int argc, char** argv) {
     }
     const std::string clip = FlashClip(30);
     std::printf("clip: %s (%u cores)\n", clip.c_str(), std::thread::hardware_concurrency());
+    const bool playOnly = argc > 2 && std::string(argv[2]) == "play";
+    // "play WxH[busy]...": only those cases.
+    if (playOnly && argc > 3) {
+        for (int i = 3; i < argc; ++i) {
+            int w = 0, h = 0;
+            std::sscanf(argv[i], "%dx%d", &w, &h);
+            const bool busy = std::strstr(argv[i], "busy") != nullptr;
+            PrintPlay(w == 1280 || w == 243 ? clip : FlashClip(30, w, h), w, h, busy);
+        }
+        return 0;
+    }
     PrintPlay(clip, 243, 171);
     PrintPlay(clip, 1280, 720);
+    PrintPlay(FlashClip(30, 1920, 1080), 1920, 1080);
+    PrintPlay(FlashClip(30, 3840, 2160), 3840, 2160);
+    PrintPlay(clip, 1280, 720, true);
+    if (playOnly) return 0;
     PrintOpens(clip, 243, 171);
     PrintOpens(clip, 1280, 720);
     PrintSeeks(clip);

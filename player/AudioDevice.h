@@ -14,4 +14,7 @@ struct TAudioDeviceRequest {
 // rate is resampled up rather than played with a buffer of seconds.
 TAudioDeviceRequest AudioDeviceRequest(int sourceRate, int sourceChannels);
 
+// Seconds from handing a buffer of `samples` frames to SDL's `driver` to hearing its start.
+double AudioDeviceLatency(const char* driver, int samples, int rate);
+
 }  // namespace vexlo

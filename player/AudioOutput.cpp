@@ -13,7 +13,18 @@ namespace {
 constexpr int kSamplesPerRequest = 1024;
 constexpr int kSilenceBytes = 1024;
 constexpr int kLowestDeviceRate = 44100;
+// The sound waits for the first picture of a start or a seek at most this long (seconds): a
+// video stream that brings none must not keep it silent.
+constexpr double kPictureWaitLimit = 2.0;
 }  // namespace
+
+double AudioDeviceLatency(const char* driver, int samples, int rate) {
+    if (rate <= 0 || samples <= 0) return 0;
+    // These take each buffer as it is handed over, at the real rate; a sound card's driver
+    // plays it after the buffer it is playing.
+    if (driver && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0)) return 0;
+    return static_cast<double>(samples) / rate;
+}
 
 TAudioDeviceRequest AudioDeviceRequest(int sourceRate, int sourceChannels) {
     TAudioDeviceRequest r;
@@ -68,6 +79,7 @@ bool TPlayback::OpenAudio(AVCodecContext* ctx) {
     }
     audioDevice_ = dev;
     audioHwBufSize_ = static_cast<int>(obtained.size);
+    audioLatency_ = AudioDeviceLatency(driver, obtained.samples, obtained.freq);
     ff::sdl.SDL_PauseAudioDevice(dev, 0);
     return true;
 }
@@ -101,7 +113,7 @@ void TPlayback::FillAudio(uint8_t* stream, int len) {
     while (len > 0) {
         if (audioBufIndex_ >= audioBufSize_) {
             if (audioq_.Aborted()) break;
-            int n = DecodeAudio();
+            int n = AwaitingPicture() ? -1 : DecodeAudio();
             if (n < 0) {
                 // Nothing decoded: silence bridges the gap, and the clock stands still.
                 audioSilent_ = true;
@@ -132,8 +144,25 @@ void TPlayback::FillAudio(uint8_t* stream, int len) {
     }
     const int unplayed = audioSilent_ ? 0 : audioBufSize_ - audioBufIndex_;
     audioUnplayed_ = unplayed;
-    audioClockNow_ = audioClock_ - static_cast<double>(unplayed) / (audioRate_ * 2.0 * audioChannels_);
+    const double bytesPerSecond = audioRate_ * 2.0 * audioChannels_;
+    const double end = audioClock_ - unplayed / bytesPerSecond;
+    if (audioSilent_)
+        audioClockNow_.Stand(end);
+    else
+        audioClockNow_.Handed(end - total / bytesPerSecond, end, audioLatency_, WallClock());
     host_.AudioTap(reinterpret_cast<const int16_t*>(start), total / (2 * audioChannels_), audioChannels_);
+}
+
+bool TPlayback::AwaitingPicture() {
+    if (!audioAwaitsPicture_) {
+        awaitSince_ = NAN;
+        return false;
+    }
+    const double now = WallClock();
+    if (std::isnan(awaitSince_)) awaitSince_ = now;
+    if (now - awaitSince_ < kPictureWaitLimit) return true;
+    audioAwaitsPicture_ = false;
+    return false;
 }
 
 SwrContext* TPlayback::MakeResampler(const AVFrame* frame) {

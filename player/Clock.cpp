@@ -1,5 +1,6 @@
 // The clocks of a playback, in seconds.
 #include <chrono>
+#include <cmath>
 
 #include "player/Playback.h"
 
@@ -12,7 +13,7 @@ int64_t WallClockUs() {
 
 double WallClock() { return WallClockUs() / 1000000.0; }
 
-double TPlayback::AudioClock() const { return audioClockNow_; }
+double TPlayback::AudioClock() const { return audioClockNow_.At(WallClock()); }
 
 double TPlayback::VideoClock() const {
     if (paused_) return videoCurrentPts_;
@@ -22,5 +23,9 @@ double TPlayback::VideoClock() const {
 }
 
 double TPlayback::MasterClock() const { return audioIndex_ >= 0 ? AudioClock() : VideoClock(); }
+
+bool TPlayback::SoundClockRuns() const { return audioIndex_ >= 0 && !audioSilent_ && !audioAwaitsPicture_; }
+
+double TPlayback::SyncDiff() const { return SoundClockRuns() ? VideoClock() - AudioClock() : NAN; }
 
 }  // namespace vexlo

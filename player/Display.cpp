@@ -8,14 +8,6 @@
 #include "player/Playback.h"
 
 namespace vexlo {
-namespace {
-constexpr bool kFrameDrop = true;
-constexpr double kFrameSkipFactor = 0.05;
-constexpr double kAlwaysDropLate = 0.5;
-// The decoder passes at least one picture in this many. Unbounded, a slow spell (a busy
-// machine, a slow hook) grew the factor until nothing but the end of the file was shown.
-constexpr double kMaxSkipFrames = 4.0;
-}  // namespace
 
 TDisplayRect PictureRect(float aspectRatio, AVRational sampleAspect, int width, int height, int displayW,
                          int displayH) {
@@ -93,6 +85,7 @@ void TPlayback::Refresh(bool redisplay) {
         for (;;) {
             std::unique_lock<std::mutex> lock(pictMutex_);
             if (pictqSize_ == 0) {
+                refreshDue_ = INFINITY;
                 lock.unlock();
                 if (redisplay) Display();
                 if (cover && !dropped) host_.UpdatePosition();
@@ -100,27 +93,38 @@ void TPlayback::Refresh(bool redisplay) {
             }
             TPictureSlot& slot = pictq_[pictqRead_];
             const double now = WallClock();
-            if (!redisplay && !cover && now < slot.TargetClock) return;
+            bool drop = false;
             if (!redisplay) {
+                if (skipUntilFlush_) {
+                    drop = true;
+                } else if (cover || paused_) {
+                    // A paused player shows every picture it is given (a step, a seek's
+                    // picture) at once.
+                    pacer_.Shown(now, slot.Pts);
+                } else {
+                    const double next = pictqSize_ > 1 ? pictq_[(pictqRead_ + 1) % kPictures].Pts : NAN;
+                    const TPicturePacer::TDecision d = pacer_.Decide(now, slot.Pts, next, SyncDiff(), !liveCapture_);
+                    if (d.Action == TPicturePacer::paWait) {
+                        refreshDue_ = now + d.Wait;
+                        return;
+                    }
+                    if (d.Action == TPicturePacer::paDrop) {
+                        drop = true;
+                        ++droppedLate_;
+                    }
+                }
+                refreshDue_ = INFINITY;
                 videoCurrentPts_ = slot.Pts;
                 videoCurrentPtsDrift_ = slot.Pts - now;
                 videoCurrentPos_ = slot.Pos;
             }
-            double nextTarget = pictqSize_ > 1 ? pictq_[(pictqRead_ + 1) % kPictures].TargetClock
-                                               : slot.TargetClock + VideoClock() - slot.Pts;
-            // A paused player shows every picture it is given (a step, a seek's picture), late
-            // or not.
-            const bool late = kFrameDrop && !cover && !paused_ && now > nextTarget && !liveCapture_;
-            if (!redisplay && (late || skipUntilFlush_)) {
-                skipFrames_ = std::min(kMaxSkipFrames, skipFrames_ * (1.0 + kFrameSkipFactor));
-                if (pictqSize_ > 1 || now > nextTarget + kAlwaysDropLate || skipUntilFlush_) {
-                    pictqRead_ = (pictqRead_ + 1) % kPictures;
-                    --pictqSize_;
-                    lock.unlock();
-                    pictCond_.notify_all();
-                    dropped = true;
-                    continue;
-                }
+            if (drop) {
+                pictqRead_ = (pictqRead_ + 1) % kPictures;
+                --pictqSize_;
+                lock.unlock();
+                pictCond_.notify_all();
+                dropped = true;
+                continue;
             }
             lock.unlock();
             // The slot at the read index stays ours until the count goes down.
@@ -133,6 +137,8 @@ void TPlayback::Refresh(bool redisplay) {
                     --pictqSize_;
                 }
                 pictCond_.notify_all();
+                // The sound waited for this first picture of a start or a seek.
+                audioAwaitsPicture_ = false;
             }
             break;
         }

@@ -1,10 +1,10 @@
 #pragma once
 // The playback of one open file: its state record and the pipeline that runs on it. The read
 // thread demultiplexes into three packet queues; the video thread decodes, filters to planar
-// YUV 4:2:0, runs the hook and converts each picture for the surface into a two-slot picture
-// queue timed against the audio clock; the subtitle thread decodes bitmap subtitles; SDL's
-// audio thread decodes and plays the sound. The play thread (owned by the player) shows due
-// pictures on refresh events.
+// YUV 4:2:0, runs the hook and converts each picture for the surface into a three-slot picture
+// queue; the subtitle thread decodes bitmap subtitles; SDL's audio thread decodes and plays the
+// sound. The play thread (owned by the player) shows each picture when it is due against the
+// sound's clock, on refresh events timed to that moment.
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +16,9 @@
 
 #include "media/FFmpegPtr.h"
 #include "media/FrameBitmap.h"
+#include "player/AudioClock.h"
 #include "player/PacketQueue.h"
+#include "player/PicturePacer.h"
 #include "player/PlayEvents.h"
 #include "player/PlayerTypes.h"
 #include "player/Signal.h"
@@ -57,8 +59,7 @@ struct TPlaybackSettings {
 };
 
 struct TPictureSlot {
-    double Pts = 0;          // seconds
-    double TargetClock = 0;  // wall clock (seconds) at which it is due
+    double Pts = 0;  // seconds
     int64_t Pos = -1;
     ff::FramePtr Frame;         // the planar YUV 4:2:0 picture as shown, at decoded size
     ff::FramePtr Source;        // the same before the hook and subtitles drew on it
@@ -116,6 +117,10 @@ public:
     double AudioClock() const;
     double VideoClock() const;
     double MasterClock() const;
+    // Sound plays, so that its clock leads (not silent, not waiting for a picture).
+    bool SoundClockRuns() const;
+    // The video clock minus the sound's now; NAN while no sound plays to follow.
+    double SyncDiff() const;
     // The time of the picture shown last (seconds).
     double ShownVideoPts() const { return videoCurrentPts_; }
 
@@ -166,6 +171,8 @@ private:
     void VideoThread();
     // 1 with a picture, 0 without, 2 at the end of the stream once drained, -1 to stop.
     int GetVideoFrame(AVFrame* frame);
+    // A decoded picture already later than its display time against the sound.
+    bool BehindSound(const AVFrame* frame);
     // Passes a filtered picture on to the queue; false to stop.
     bool EmitPicture(AVFrame* frame, const AVRational& tb, int64_t pos);
     void FallBackToKeyPicture();
@@ -175,7 +182,6 @@ private:
     void RunHook(AVFrame* frame, double pts);
     // The picture as shown: the hook and due subtitles drawn on a copy of the decoded one.
     ff::FramePtr DrawOnPicture(AVFrame* source, double pts);
-    double ComputeTargetClock(double pts);
     void FlushPictures();
     void ConvertForSurface(TPictureSlot& slot, ff::SwsPtr& sws);
 
@@ -190,6 +196,8 @@ private:
     static void AudioCallback(void* opaque, uint8_t* stream, int len);
     void FillAudio(uint8_t* stream, int len);
     int DecodeAudio();
+    // True while the sound waits for the first picture of a start or a seek.
+    bool AwaitingPicture();
     // A converter of the frame's sound to the device's; none when the library has none.
     SwrContext* MakeResampler(const AVFrame* frame);
 
@@ -264,8 +272,9 @@ private:
     int displayWidth_ = 0, displayHeight_ = 0;
     bool surfaceOpen_ = false;
 
-    // Picture queue.
-    static constexpr int kPictures = 2;
+    // Picture queue: deep enough that a picture that takes longer to decode than its
+    // display time (a key picture, a busy moment) still finds the next ones waiting.
+    static constexpr int kPictures = 3;
     TPictureSlot pictq_[kPictures];
     int pictqRead_ = 0, pictqWrite_ = 0, pictqSize_ = 0;
     std::mutex pictMutex_;
@@ -279,16 +288,17 @@ private:
     std::condition_variable subpCond_;
 
     // Clocks.
-    std::atomic<double> audioClockNow_{0};             // the sound handed over so far, as a time
-    double audioClock_ = 0;                            // audio thread: the end of the decoded sound
-    double videoClock_ = 0;                            // video thread
-    double frameTimer_ = 0;                            // under pictMutex_
-    double frameLastPts_ = 0, frameLastDelay_ = 0.04;  // video thread
+    TAudioClock audioClockNow_;  // the sound heard now
+    double audioClock_ = 0;      // audio thread: the end of the decoded sound
+    double videoClock_ = 0;      // video thread
+    TPicturePacer pacer_;        // under pictMutex_
     std::atomic<double> videoCurrentPts_{0}, videoCurrentPtsDrift_{0};
     std::atomic<int64_t> videoCurrentPos_{-1};
-    std::atomic<double> skipFrames_{1.0};
-    double skipFramesIndex_ = 0;
     double frameDuration_ = 0.04;
+    // The wall clock (s) at which the play thread next has a picture due; +inf: none known.
+    std::atomic<double> refreshDue_{INFINITY};
+    // Pictures dropped late at display, and behind the sound when decoded.
+    std::atomic<int> droppedLate_{0}, droppedEarly_{0};
 
     // Video decoding (video thread).
     ff::FilterGraphPtr graph_;
@@ -310,6 +320,8 @@ private:
     uint32_t audioDevice_ = 0;
     bool audioSubsystem_ = false;
     int audioRate_ = 0, audioChannels_ = 0, audioHwBufSize_ = 0;
+    double audioLatency_ = 0;  // from hand-over to hearing, seconds
+    double awaitSince_ = NAN;  // audio thread: when the sound began waiting for a picture
     ff::SwrPtr swr_;
     int swrFormat_ = -1, swrRate_ = -1;
     AVChannelLayout swrLayout_{};

@@ -1,4 +1,5 @@
 // Opening the file, the read thread, seeking and pausing.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -15,6 +16,8 @@ namespace {
 constexpr int64_t kMaxQueueBytes = 15 * 1024 * 1024;
 constexpr int64_t kAudioQueueEnough = 327680;
 constexpr int kPacketsEnough = 5;
+// The refresh thread's shortest sleep, while the play thread has yet to take a refresh due now.
+constexpr double kMinRefreshWait = 0.0005;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -54,6 +57,9 @@ bool TPlayback::Open(bool startPaused, std::string& error) {
 }
 
 void TPlayback::Close() {
+    if (videoIndex_ >= 0 && !abortRequest_)
+        FFLogger().LogF(sender_, llVerbose, "pictures dropped: %d late when due, %d behind the sound when decoded",
+                        droppedLate_.load(), droppedEarly_.load());
     abortRequest_ = true;
     {
         // Wakes a video thread waiting for a slot or for its allocation.
@@ -75,7 +81,12 @@ void TPlayback::Close() {
 void TPlayback::RefreshThread() {
     while (!abortRequest_) {
         if (!refreshPending_.exchange(true)) host_.PushEvent(peRefresh);
-        SleepMs(HasAudio() && showMode_ == 1 ? 20 : 5);
+        // Woken when the next picture is due rather than on the next tick of a fixed poll: a
+        // tick's granularity showed pictures up to a tick late. The poll remains for pictures
+        // queued meanwhile and for the waveform.
+        const double poll = HasAudio() && showMode_ == 1 ? 0.02 : 0.005;
+        const double wait = std::clamp(refreshDue_ - WallClock(), kMinRefreshWait, poll);
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 }
 
@@ -136,8 +147,13 @@ void TPlayback::ReadThread() {
                     ic, AVMEDIA_TYPE_SUBTITLE, -1,
                     wanted[AVMEDIA_TYPE_AUDIO] >= 0 ? wanted[AVMEDIA_TYPE_AUDIO] : wanted[AVMEDIA_TYPE_VIDEO], nullptr,
                     0);
+            // The sound starts with the first picture rather than while the video decoder is
+            // still starting: it would begin a few pictures ahead, which are then dropped.
+            const int video = wanted[AVMEDIA_TYPE_VIDEO];
+            audioAwaitsPicture_ = video >= 0 && !(ic->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC);
             if (wanted[AVMEDIA_TYPE_AUDIO] >= 0) StreamOpen(wanted[AVMEDIA_TYPE_AUDIO]);
-            if (wanted[AVMEDIA_TYPE_VIDEO] >= 0) StreamOpen(wanted[AVMEDIA_TYPE_VIDEO]);
+            if (video >= 0) StreamOpen(video);
+            if (videoIndex_ < 0) audioAwaitsPicture_ = false;
             if (wanted[AVMEDIA_TYPE_SUBTITLE] >= 0) StreamOpen(wanted[AVMEDIA_TYPE_SUBTITLE]);
             if (videoIndex_ < 0 && audioIndex_ < 0) {
                 openError_ = Format("%s: could not open codecs, no stream to play.", fileName_.c_str());
@@ -343,7 +359,7 @@ void TPlayback::TogglePause() {
         double wall = WallClock();
         {
             std::lock_guard<std::mutex> lock(pictMutex_);
-            frameTimer_ += wall + videoCurrentPtsDrift_ - videoCurrentPts_;
+            pacer_.Shift(wall + videoCurrentPtsDrift_ - videoCurrentPts_);
         }
         if (readPauseReturn_ != AVERROR(ENOSYS)) videoCurrentPts_ = videoCurrentPtsDrift_ + wall;
         videoCurrentPtsDrift_ = videoCurrentPts_ - wall;

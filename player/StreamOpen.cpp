@@ -68,7 +68,10 @@ bool TPlayback::StreamOpen(int index) {
             videoCodec_ = std::move(ctx);
             AVRational rate = ff::avformat.av_guess_frame_rate(ic, st, nullptr);
             frameDuration_ = rate.num > 0 && rate.den > 0 ? av_q2d(AVRational{rate.den, rate.num}) : 0.04;
-            frameLastDelay_ = frameDuration_;
+            {
+                std::lock_guard<std::mutex> lock(pictMutex_);
+                pacer_.SetNominalDuration(frameDuration_);
+            }
             videoq_.Start();
             videoThread_ = std::thread([this] { VideoThread(); });
             break;

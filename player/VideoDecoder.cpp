@@ -1,5 +1,5 @@
 // The video decoding thread: decoding, the filter graph to planar YUV 4:2:0, the hook, and
-// the two-slot picture queue with each picture's target clock.
+// the picture queue.
 #include <cmath>
 
 #include "media/FFmpegLogger.h"
@@ -11,10 +11,8 @@
 namespace vexlo {
 namespace {
 
-constexpr double kSyncThreshold = 0.01;
+// Beyond this the picture and the sound are not of one timeline (a broken stamp).
 constexpr double kNoSyncThreshold = 10.0;
-constexpr double kFrameSkipFactor = 0.05;
-constexpr double kMaxTimerLag = 0.1;
 // Stream time past a seek's target within which a key picture is awaited before falling back.
 constexpr double kKeyPictureWait = 5.0;
 // A picture this little before a seek's target is the one asked for: times typed or shown in
@@ -98,8 +96,8 @@ bool TPlayback::EmitPicture(AVFrame* frame, const AVRational& tb, int64_t pos) {
     }
     awaitingPicture_ = false;
     const bool known = frame->pts != AV_NOPTS_VALUE;
+    // The sound waiting for this picture starts once it is shown (Refresh), not when queued.
     const int output = OutputPicture(frame, known ? frame->pts * av_q2d(tb) : 0, known, pos);
-    audioAwaitsPicture_ = false;
     if (output < 0) return false;
     stepRequest_ = false;
     pictureAfterSeek_.Set();
@@ -158,16 +156,12 @@ int TPlayback::GetVideoFrame(AVFrame* frame) {
         int ret = ff::avcodec.avcodec_receive_frame(ctx, frame);
         if (ret >= 0) {
             frame->pts = frame->best_effort_timestamp;
-            skipFramesIndex_ += 1;
-            // Nothing is skipped on the way to a seek's target or while stepping: the picture
-            // asked for could be the one skipped.
-            const double skip = paused_ || !std::isnan(videoDrop_) ? 1.0 : skipFrames_.load();
-            if (skipFramesIndex_ >= skip) {
-                skipFramesIndex_ -= std::max(skip, 1.0);
-                return 1;
+            if (BehindSound(frame)) {
+                ++droppedEarly_;
+                ff::avutil.av_frame_unref(frame);
+                continue;
             }
-            ff::avutil.av_frame_unref(frame);
-            continue;
+            return 1;
         }
         if (ret == AVERROR_EOF) videoDrained_ = true;
         TPacketQueue::TItem item;
@@ -176,15 +170,10 @@ int TPlayback::GetVideoFrame(AVFrame* frame) {
             ff::avcodec.avcodec_flush_buffers(ctx);
             {
                 std::unique_lock<std::mutex> lock(pictMutex_);
-                for (auto& slot : pictq_) slot.TargetClock = 0;
                 pictCond_.wait(lock, [&] { return pictqSize_ == 0 || abortRequest_ || videoq_.Aborted(); });
-                frameTimer_ = WallClock();
+                pacer_.Restart();
             }
             videoCurrentPos_ = -1;
-            frameLastPts_ = NAN;
-            frameLastDelay_ = 0;
-            skipFrames_ = 1;
-            skipFramesIndex_ = 0;
             flushSeen_ = true;
             videoDrained_ = false;
             videoAllOut_ = false;
@@ -288,8 +277,6 @@ int TPlayback::QueuePicture(AVFrame* frame, double pts, int64_t pos) {
     TPictureSlot* slot = nullptr;
     {
         std::unique_lock<std::mutex> lock(pictMutex_);
-        if (pictqSize_ >= kPictures && !refreshPending_)
-            skipFrames_ = std::max(1.0 - kFrameSkipFactor, skipFrames_ * (1.0 - kFrameSkipFactor));
         auto aborted = [&] { return abortRequest_ || videoq_.Aborted(); };
         pictCond_.wait(lock, [&] { return pictqSize_ < kPictures || aborted(); });
         if (aborted()) return -1;
@@ -325,7 +312,6 @@ int TPlayback::QueuePicture(AVFrame* frame, double pts, int64_t pos) {
     {
         std::lock_guard<std::mutex> lock(pictMutex_);
         pictqWrite_ = (pictqWrite_ + 1) % kPictures;
-        slot->TargetClock = ComputeTargetClock(pts);
         ++pictqSize_;
     }
     return 0;
@@ -364,32 +350,16 @@ void TPlayback::RunHook(AVFrame* frame, double pts) {
         FFLogger().Log(sender_, llError, "Cannot initialize the fromRGB conversion context");
 }
 
-double TPlayback::ComputeTargetClock(double pts) {
-    // The first picture after a start or a flush is due when it is queued: decoding up to it
-    // may have taken a while.
-    if (std::isnan(frameLastPts_)) frameTimer_ = WallClock() - frameLastDelay_;
-    double delay = pts - frameLastPts_;
-    if (!(delay > 0 && delay < 10.0))
-        delay = frameLastDelay_;
-    else
-        frameLastDelay_ = delay;
-    frameLastPts_ = pts;
-    if (audioIndex_ >= 0) {
-        double diff = VideoClock() - MasterClock();
-        double threshold = std::max(kSyncThreshold, delay);
-        if (std::fabs(diff) < kNoSyncThreshold) {
-            if (diff <= -threshold)
-                delay = 0;
-            else if (diff >= threshold)
-                delay = 2 * delay;
-        }
-    }
-    frameTimer_ += delay;
-    // A timer far behind the wall clock (decoding slower than the pictures' pace for a while)
-    // would make every later picture late, and late pictures are dropped: it restarts now.
-    const double now = WallClock();
-    if (now - frameTimer_ > kMaxTimerLag) frameTimer_ = now;
-    return frameTimer_;
+bool TPlayback::BehindSound(const AVFrame* frame) {
+    // Only while playing on: a seek's target, a step or a paused start want every picture,
+    // and the last one read is kept to be shown.
+    if (paused_ || stepCount_ > 0 || stepRequest_ || !std::isnan(videoDrop_) || skipUntilFlush_ || liveCapture_ ||
+        coverPicture_ || frame->pts == AV_NOPTS_VALUE || videoq_.Count() == 0 || !SoundClockRuns())
+        return false;
+    // The picture against the sound heard now: one whole picture's time behind it is late
+    // before the hook and the conversion are spent on it.
+    const double behind = AudioClock() - frame->pts * av_q2d(videoStream_->time_base);
+    return behind > frameDuration_ && behind < kNoSyncThreshold;
 }
 
 void TPlayback::ConvertForSurface(TPictureSlot& slot, ff::SwsPtr& sws) {

@@ -193,7 +193,8 @@ TEST_F(PreviewTest, DISABLED_PicturesShownFor30SecondsOf720pInThePanel) {
                                      "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
     AddAndPlay(clip);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return frm->PlayerStopped; }, 60000));
+    // At the end the pane goes back to the start and pauses there; it stays open.
+    ASSERT_TRUE(WaitFor([&] { return Player().State() == psPause; }, 60000));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const int shown = frm->pan1->PicturesShown();
     std::printf("720p 30 fps, 30 s in the %dx%d panel: %d of 900 pictures shown (%d not shown), played in %.1f s\n",
