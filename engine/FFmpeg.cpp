@@ -63,6 +63,7 @@ void TCustomFFmpeg::ResetOptions() {
     st_->formatParams.clear();
     st_->swsParams.clear();
     st_->setNames.clear();
+    st_->twoPass = false;
 }
 
 void TCustomFFmpeg::CloseFiles(std::function<void(TCustomFFmpeg&)> reopen) {
@@ -187,7 +188,6 @@ void TCustomFFmpeg::Run() {
     try {
         auto reopen = std::exchange(reopen_, nullptr);
         runPass_ = 1;
-        st_->twoPass = false;
         if (reopen) {
             ResetOptions();
             reopen(*this);
