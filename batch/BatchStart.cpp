@@ -60,9 +60,11 @@ void ApplyPriority(TFFmpegVCL& converter, int p) {
 }
 
 TProbeVideoInfo::TProbeVideoInfo(TCustomAVProbe& probe) {
+    duration_ = std::max<int64_t>(0, probe.Duration());
     streams_ = std::max(0, probe.VideoStreamCount());
     if (streams_ == 0) return;
     TVideoStreamInfo v = probe.GetVideoStreamInfo();
+    if (v.FrameRateNum > 0 && v.FrameRateDen > 0) frameRate_ = double(v.FrameRateNum) / v.FrameRateDen;
     width_ = std::max(0, v.Width);
     height_ = std::max(0, v.Height);
     bitRate_ = std::max<int64_t>(0, v.BitRate);

@@ -76,11 +76,13 @@ public:
     int VideoHeight() const override { return height_; }
     int64_t VideoBitRate() const override { return bitRate_; }
     double VideoPixelAspect() const override { return pixelAspect_; }
+    double VideoFrameRate() const override { return frameRate_; }
+    int64_t Duration() const override { return duration_; }
 
 private:
     int streams_ = 0, width_ = 0, height_ = 0;
-    int64_t bitRate_ = 0;
-    double pixelAspect_ = 1.0;
+    int64_t bitRate_ = 0, duration_ = 0;
+    double pixelAspect_ = 1.0, frameRate_ = 0;
 };
 
 // The file Start writes for a source with the current profile and output folder: a name

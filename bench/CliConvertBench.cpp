@@ -5,10 +5,14 @@
 // (against overlay). The picture adjustments (brightness, contrast with saturation, exposure,
 // all four) also run against ffmpeg's own filters for the same kind of change on the YUV
 // pictures: eq, and curves for exposure (a tone curve per RGB channel through 0 and 255, the
-// renderer's formula; eq's gamma, a luma-only power curve, as a second yardstick). Each case converts the clip once per
-// round; the ratios vexlo / ffmpeg of CPU time (user + system) and of wall time are printed. Also the peak memory of a
-// batch of 40 files against one ("batch" as the case name part measures only that). Run:
-// build/bin/bench_CliConvertBench [rounds, default 3] [clip seconds, default 30] [case name part]
+// renderer's formula; eq's gamma, a luma-only power curve, as a second yardstick).
+// Also today's formats 800 (H.264 phone), 802 (HEVC), 803 (VP9 + Opus) and 805 (H.264 in two
+// passes to 8 MB) against ffmpeg with their default settings, the two passes of ffmpeg counted
+// together.
+// Each case converts the clip once per round; the ratios vexlo / ffmpeg of CPU time (user +
+// system) and of wall time are printed. Also the peak memory of a batch of 40 files against
+// one ("batch" as the case name part measures only that).
+// Run: build/bin/bench_CliConvertBench [rounds, default 3] [clip seconds, default 30] [case name part]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include "edit/TextWatermark.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "profiles/DeliveryTargets.h"
 
 extern char** environ;
 
@@ -194,6 +199,44 @@ std::vector<std::string> FfmpegArgs(const TCase& c, const std::string& out) {
     return a;
 }
 
+// Today's formats with their defaults on the 1280x720 clip: the picture keeps its size (the
+// phone and HEVC rates scaled from their 1080p lists to it), sound at 48 kHz stereo. One
+// ffmpeg run each, two for the share format's passes.
+std::vector<std::vector<std::string>> ModernFfmpegRuns(const TCase& c, const std::string& folder) {
+    std::vector<std::string> a = {"ffmpeg", "-y",         "-nostdin", "-threads", "0",
+                                  "-i",     Files().clip, "-pix_fmt", "yuv420p"};
+    const std::vector<std::string> aac = {"-c:a", "aac", "-b:a", "128k", "-ar", "48000", "-ac", "2"};
+    const std::string scaled = [](int kbps) {
+        return std::to_string(static_cast<long long>(kbps) * 1000 * 1280 * 720 / (1920 * 1080));
+    }(c.profile == 800 ? 6000 : 4000);
+    auto with = [](std::vector<std::string> base, std::initializer_list<std::string> more) {
+        base.insert(base.end(), more);
+        return base;
+    };
+    if (c.profile == 800) {
+        a = with(a, {"-c:v", "libx264", "-b:v", scaled});
+        a.insert(a.end(), aac.begin(), aac.end());
+        return {with(a, {"-movflags", "+faststart", folder + "/ffmpeg.mp4"})};
+    }
+    if (c.profile == 802) {
+        a = with(a, {"-c:v", "libx265", "-preset", "fast", "-b:v", scaled, "-tag:v", "hvc1"});
+        a.insert(a.end(), aac.begin(), aac.end());
+        return {with(a, {"-movflags", "+faststart", folder + "/ffmpeg.mp4"})};
+    }
+    if (c.profile == 803)
+        return {with(a, {"-c:v", "libvpx-vp9", "-b:v", "2000k", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1",
+                         "-c:a", "libopus", "-b:a", "128k", "-ar", "48000", "-ac", "2", folder + "/ffmpeg.webm"})};
+    // 805: 8 MB over the clip's length.
+    const std::string rate =
+        std::to_string(SizeLimitVideoBitRate(8, static_cast<long long>(gSeconds) * 1000000, 128000));
+    const std::string log = folder + "/ffmpeg2pass";
+    a = with(a, {"-c:v", "libx264", "-b:v", rate, "-passlogfile", log});
+    std::vector<std::string> second = with(a, {"-pass", "2"});
+    second.insert(second.end(), aac.begin(), aac.end());
+    return {with(a, {"-pass", "1", "-an", "-f", "null", "/dev/null"}),
+            with(second, {"-movflags", "+faststart", folder + "/ffmpeg.mp4"})};
+}
+
 std::vector<std::string> VexloArgs(const TCase& c) {
     std::vector<std::string> a = {ProgramFolder() + "vexlo-cli", "convert", "--profile",
                                   std::to_string(c.profile),     "--out",   Files().out};
@@ -223,8 +266,18 @@ TTimes TimeOne(const TCase& c, bool vexlo) {
     TTimes t;
     auto start = std::chrono::steady_clock::now();
     double cpu = 0;
-    bool ok = vexlo ? bench::RunSilenced(VexloArgs(c), &cpu)
-                    : bench::RunSilenced(FfmpegArgs(c, Files().out + "/ffmpeg.mp4"), &cpu);
+    bool ok = true;
+    if (vexlo) {
+        ok = bench::RunSilenced(VexloArgs(c), &cpu);
+    } else if (c.profile >= 800) {
+        for (const auto& run : ModernFfmpegRuns(c, Files().out)) {
+            double part = 0;
+            ok = ok && bench::RunSilenced(run, &part);
+            cpu += part;
+        }
+    } else {
+        ok = bench::RunSilenced(FfmpegArgs(c, Files().out + "/ffmpeg.mp4"), &cpu);
+    }
     if (ok) t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), t.cpu = cpu;
     return t;
 }
@@ -246,7 +299,11 @@ const TCase kCases[] = {{"MPEG-4", 602, TEffect::None},
                         {"MPEG-4+eq contrast+sat", 602, TEffect::ContrastSaturation},
                         {"MPEG-4+exposure/curves", 602, TEffect::Exposure},
                         {"MPEG-4+exposure/gamma", 602, TEffect::ExposureGamma},
-                        {"MPEG-4+all four", 602, TEffect::AllFour}};
+                        {"MPEG-4+all four", 602, TEffect::AllFour},
+                        {"800 phone H.264", 800, TEffect::None},
+                        {"802 HEVC", 802, TEffect::None},
+                        {"803 VP9+Opus", 803, TEffect::None},
+                        {"805 share 8 MB", 805, TEffect::None}};
 
 }  // namespace
 

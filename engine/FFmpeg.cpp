@@ -63,6 +63,7 @@ void TCustomFFmpeg::ResetOptions() {
     st_->formatParams.clear();
     st_->swsParams.clear();
     st_->setNames.clear();
+    st_->twoPass = false;
 }
 
 void TCustomFFmpeg::CloseFiles(std::function<void(TCustomFFmpeg&)> reopen) {
@@ -185,12 +186,27 @@ void TCustomFFmpeg::Resume() {
 void TCustomFFmpeg::Run() {
     finished_ = false;
     try {
-        if (reopen_) {
-            auto reopen = std::exchange(reopen_, nullptr);
+        auto reopen = std::exchange(reopen_, nullptr);
+        runPass_ = 1;
+        if (reopen) {
             ResetOptions();
             reopen(*this);
         }
-        Transcode();
+        if (st_->twoPass) {
+            // The first pass gathers the statistics the second needs to spread its bits.
+            if (!reopen) throw FFmpegException("Two passes need a task whose files can be opened again");
+            Transcode();
+            if (finished_ && !stopRequested_) {
+                ReleaseAll();
+                ResetOptions();
+                runPass_ = 2;
+                frameNumber_ = 0;
+                reopen(*this);
+                Transcode();
+            }
+        } else {
+            Transcode();
+        }
     } catch (const std::exception& e) {
         FFLogger().Log(this, llQuiet, e.what());
         failed_ = true;
@@ -212,6 +228,9 @@ void TCustomFFmpeg::Run() {
     } catch (const std::exception& e) {
         FFLogger().Log(this, llQuiet, e.what());
     }
+    for (const std::string& log : std::exchange(passLogs_, {}))
+        for (const std::string& name : {log, log + ".mbtree", log + ".temp", log + ".mbtree.temp"})
+            ::unlink(name.c_str());
     for (const std::string& name : unfinished) {
         struct stat sb {};
         if (::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::unlink(name.c_str()) == 0)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "media/Bitmap.h"
 #include "engine/FFmpegEvents.h"
@@ -155,6 +156,9 @@ private:
     TTaskProgressEvent onProgress_;
     TTaskTerminateEvent onTerminate_;
     std::function<void(TCustomFFmpeg&)> reopen_;
+    // The pass a two-pass task's files are opened for, and the statistics files it wrote.
+    int runPass_ = 1;
+    std::vector<std::string> passLogs_;
 };
 
 }  // namespace vexlo

@@ -572,6 +572,12 @@ void TCustomFFmpeg::AddOutputStream(int fileIndex, int mediaKind) {
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (o.videoGlobalHeader & 2) c->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
         c->sample_aspect_ratio = st->sample_aspect_ratio = AspectToSar(o);
+        if (!copy && o.twoPass) {
+            o.passNumber = runPass_;
+            // Beside the output, so that tasks running side by side keep their statistics apart.
+            if (o.passLogFile.empty()) o.passLogFile = out.fileName;
+            st_->twoPass = true;
+        }
         if (!copy) SetupVideoEncoder(o, os.get(), c, encoder, st_->codecParams[0]);
         o.pixFmt = -1;
     } else if (kind == AVMEDIA_TYPE_AUDIO) {

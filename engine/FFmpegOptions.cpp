@@ -521,6 +521,10 @@ void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value)
         int p = ParseInt(value);
         if (p != 1 && p != 2) Fail("pass number can be only 1 or 2");
         o.passNumber = p;
+    } else if (name == "passes") {
+        int p = ParseInt(value);
+        if (p != 1 && p != 2) Fail("passes can be only 1 or 2");
+        o.twoPass = p == 2;
     } else if (name == "vstats") {
         o.vstatsFile = DefaultVstatsFile();
     } else if (name == "vhook") {

@@ -56,6 +56,7 @@ struct TTranscoderOptions {
     bool deinterlace = false;
     int passNumber = 0;
     std::string passLogFile;
+    bool twoPass = false;  // "passes" 2: the task runs a first pass itself, then the real one
     bool forceFps = false;
     std::string videoFilters;
     std::string videoChannel, tvStandard;

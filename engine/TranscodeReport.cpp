@@ -1,4 +1,5 @@
 // Progress and statistics: the progress line and callback, the video statistics file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +64,12 @@ void TTranscodeRun::Report(int fileIndex, bool last) {
         info.TotalDuration = task.totalDuration_;
         info.CurrentDuration = static_cast<int64_t>(ti1 * 1000000);
         if (ti1 >= 1e10 - 1) info.CurrentDuration = 0;
+        // Two passes share one progress: the first fills the first half of what the output
+        // will last, the second the rest.
+        int64_t span = task.totalDuration_ - std::max<int64_t>(0, options.startTime);
+        if (options.recordingTime < span) span = options.recordingTime;
+        if (state.twoPass && span > 0)
+            info.CurrentDuration = (task.runPass_ == 2 ? span : 0) / 2 + std::min(info.CurrentDuration, span) / 2;
         info.CurrentSize = totalSize;
         info.BitRate = static_cast<float>(bitrate);
         info.Quality = quality;

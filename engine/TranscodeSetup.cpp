@@ -153,6 +153,7 @@ void TTranscodeRun::SetupPassLog(TOutputStream* os, int position) {
     if (!(c->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
     std::string prefix = options.passLogFile.empty() ? "ffmpeg2pass" : options.passLogFile;
     os->passLogName = Format("%s-%d.log", prefix.c_str(), position).substr(0, 1023);
+    if (state.twoPass) task.passLogs_.push_back(os->passLogName);
     // libx264 keeps its own statistics file
     if (os->encoder && std::strcmp(os->encoder->name, "libx264") == 0) {
         ff::avutil.av_opt_set(c, "stats", os->passLogName.c_str(), AV_OPT_SEARCH_CHILDREN);

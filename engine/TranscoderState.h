@@ -143,6 +143,8 @@ struct TCustomFFmpeg::State {
     TParamList formatParams;
     TParamList swsParams;
     std::vector<std::string> setNames;
+    // An encoded video stream asked for two passes ("passes" 2).
+    bool twoPass = false;
 
     // counters
     int64_t videoSize = 0, audioSize = 0, extraSize = 0;

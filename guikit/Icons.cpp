@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "profiles/FormatCatalogue.h"
+
 namespace vexlo::gui {
 
 namespace {
@@ -220,6 +222,15 @@ QPixmap CategoryIcon(int index) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QColor sky(0x8C, 0xC8, 0xF0);
+    if (index == 8 && RunningEdition() == TEdition::Mobile) {  // today's phones and the web
+        Device(p, QColor(0x22, 0x24, 0x2A), QColor(0x3A, 0x8E, 0xE6), false);
+        p.setPen(QPen(QColor(0x1B, 0x8A, 0x3C), 1.2));
+        p.setBrush(QColor(0xE4, 0xF6, 0xE8));
+        p.drawEllipse(QRectF(10.5, 10.5, 8, 8));
+        p.drawLine(QPointF(10.5, 14.5), QPointF(18.5, 14.5));
+        p.drawEllipse(QRectF(12.8, 10.5, 3.4, 8));
+        return pm;
+    }
     switch (index % 8) {
         case 0:
             Device(p, QColor(0x30, 0x30, 0x34), sky, false);

@@ -40,9 +40,16 @@ const TFormatCategory kGeneralAudio{
      "WMA - Windows Meida Audio (*.wma)", "WAV - Waveform Audio (*.wav)", "OGG Vorbis Audio Codec (*.ogg)",
      "AC-3 Audio Codec (*.ac3)"}};
 
+// Appended after the described categories, so that every stored code keeps its format.
+const TFormatCategory kModern{
+    "Modern Devices and Web",
+    {"Phone and Tablet H.264 1080p (*.mp4)", "Phone and Tablet H.264 720p (*.mp4)", "H.265/HEVC 1080p (*.mp4)",
+     "Web VP9 + Opus (*.webm)", "Web AV1 + Opus (*.webm)", "Share: fits a size limit, H.264 (*.mp4)",
+     "Audio: AAC 256 kbps (*.m4a)", "Audio: Opus (*.opus)", "Audio: FLAC lossless (*.flac)"}};
+
 const std::vector<TFormatCategory>& MobileCatalogue() {
-    static const std::vector<TFormatCategory> c{kIPhone, kGPhone,        kMobilePhone,  kBlackBerry,
-                                                kNokia,  kWindowsMobile, kGeneralVideo, kGeneralAudio};
+    static const std::vector<TFormatCategory> c{kIPhone,        kGPhone,       kMobilePhone,  kBlackBerry, kNokia,
+                                                kWindowsMobile, kGeneralVideo, kGeneralAudio, kModern};
     return c;
 }
 

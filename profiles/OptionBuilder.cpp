@@ -7,6 +7,7 @@
 
 #include "edit/JobRecord.h"
 #include "platform/Text.h"
+#include "profiles/DeliveryTargets.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/FormatFile.h"
 #include "profiles/ParameterBoxes.h"
@@ -90,10 +91,10 @@ void AudioOnly(const TProfile& profile, TOutputOptions& out, TInputOptions& in) 
 }
 
 void ApplyVideoCodec(const std::string& encoder, const std::string& format, TOutputOptions& out) {
-    static const char* const direct[] = {"mpeg4",     "libxvid", "mpeg1video", "msmpeg4",  "msmpeg4v1",
-                                         "msmpeg4v2", "huffyuv", "dvvideo",    "rawvideo", "h263p",
-                                         "h263",      "rv10",    "rv20",       "ljpeg",    "mjpeg",
-                                         "svq1",      "zlib",    "wmv1",       "wmv2"};
+    static const char* const direct[] = {"mpeg4",   "libxvid", "mpeg1video", "msmpeg4",  "msmpeg4v1", "msmpeg4v2",
+                                         "huffyuv", "dvvideo", "rawvideo",   "h263p",    "h263",      "rv10",
+                                         "rv20",    "ljpeg",   "mjpeg",      "svq1",     "zlib",      "wmv1",
+                                         "wmv2",    "libx265", "libvpx-vp9", "libsvtav1"};
     for (const char* name : direct)
         if (encoder == name) out.VideoCodec = encoder;
     if (encoder == "mpeg2video") {
@@ -256,6 +257,25 @@ std::string ApplyZoom(const std::string& zoom, const TRecordCrop& crop, const TG
     return f;
 }
 
+void AddOptionLine(std::string& lines, const std::string& line) { lines += (lines.empty() ? "" : "\n") + line; }
+
+// The bound tW x tH turned to the source's orientation, the source fitted inside it keeping
+// its shape (as shown) and never enlarged; even sides.
+void FitInside(int sW, int sH, double sourcePixel, int& tW, int& tH) {
+    const double shownW = sW * (sourcePixel > 0 ? sourcePixel : 1.0);
+    if (shownW <= 0 || sH <= 0) return;
+    if ((shownW < sH) != (tW < tH) && shownW != sH) std::swap(tW, tH);
+    const double scale = std::min({1.0, tW / shownW, tH / double(sH)});
+    tW = std::max(2, EvenFloor(std::min<int>(static_cast<int>(std::lround(shownW * scale)), kMaxFrameSide)));
+    tH = std::max(2, EvenFloor(std::min<int>(static_cast<int>(std::lround(sH * scale)), kMaxFrameSide)));
+}
+
+// The kept part of the source: the trimmed length, else the rest after the trim start.
+int64_t KeptDuration(const TlvFilesRecord& record, const ISourceVideoInfo& probe) {
+    if (record.TrimLength > 0) return record.TrimLength;
+    return std::max<int64_t>(0, probe.Duration() - std::max<int64_t>(0, record.TrimStart));
+}
+
 }  // namespace
 
 bool UsableFrameSize(const std::string& size) {
@@ -309,12 +329,24 @@ void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, T
 
     ApplyDiscTarget(format, videoSize, out);
 
+    const TDeliveryTarget* target = DeliveryTargetOf(format);
+    // Players start an MP4 or M4A file while it downloads only with the index in front.
+    if (target && target->FastStart) AddOptionLine(out.ExtOptions, "movflags=+faststart");
+
     const std::string encoder = ChoiceOr(profile.VideoEncoder, "");
     if (Trim(encoder).empty()) {
         AudioOnly(profile, out, in);
         return;
     }
     ApplyVideoCodec(encoder, format, out);
+    if (target) {
+        // The classic H.264 presets cap the rate far below what today's sizes need.
+        out.VideoPreset.clear();
+        const std::string options = DeliveryEncoderOptions(out.VideoCodec);
+        if (!options.empty()) AddOptionLine(out.ExtOptions, options);
+        if (target->Yuv420) AddOptionLine(out.ExtOptions, "pix_fmt=yuv420p");
+        if (*target->VideoTag) out.VideoTag = target->VideoTag;
+    }
 
     std::string f;
     if (probe.VideoStreamCount() <= 0) {
@@ -330,7 +362,12 @@ void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, T
 
         std::string frameRate = ChoiceOr(profile.FrameRate, "29.97");
         double fps;
-        if (frameRate != kAsSource && ParseDecimal(frameRate, fps) && fps > 0) out.FrameRate = frameRate;
+        if (frameRate != kAsSource && ParseDecimal(frameRate, fps) && fps > 0)
+            out.FrameRate = frameRate;
+        else
+            fps = probe.VideoFrameRate();
+        if (target && target->MaxFrameRate > 0 && fps > target->MaxFrameRate + 0.01)
+            out.FrameRate = std::to_string(target->MaxFrameRate);
 
         static const char* const containers[] = {"ipod", "3gp", "3g2", "avi",    "psp",
                                                  "mov",  "vcd", "flv", "mpegts", "vob"};
@@ -340,6 +377,14 @@ void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, T
         const int sW = std::max(0, probe.VideoWidth()), sH = std::max(0, probe.VideoHeight());
         int tW, tH;
         bool sized = TargetSize(videoSize, out, sW, sH, tW, tH);
+        if (sized && target && target->FitInside) {
+            const int64_t boundPixels = int64_t(tW) * tH;
+            FitInside(sW, sH, probe.VideoPixelAspect(), tW, tH);
+            // The listed rates suit pictures of the listed size; a smaller picture needs less.
+            const int64_t pixels = int64_t(tW) * tH;
+            if (!target->SizeLimit && out.VideoBitrate > 0 && pixels < boundPixels)
+                out.VideoBitrate = static_cast<int>(int64_t(out.VideoBitrate) * pixels / boundPixels);
+        }
 
         for (int* field : {&out.CropTop, &out.CropBottom, &out.CropLeft, &out.CropRight})
             if (*field == -1) *field = 0;
@@ -367,6 +412,20 @@ void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, T
     ApplyVolume(profile, out);
     if (PositiveInteger(ChoiceOr(profile.SampleRate, "44100"), v)) out.AudioSampleRate = v;
     ApplyAudioBitRate(profile, out);
+
+    if (target && target->SizeLimit && !out.DisableVideo) {
+        // The bit-rate box holds megabytes here; the file is encoded twice so that it lands
+        // on its size.
+        int megabytes;
+        const int audio = out.DisableAudio ? 0 : std::max(0, out.AudioBitrate);
+        if (PositiveInteger(ChoiceOr(profile.VideoBitRate, "8"), megabytes)) {
+            const int rate = SizeLimitVideoBitRate(megabytes, KeptDuration(record, probe), audio);
+            // No room for a picture at all: the lowest rate, and the log tells the size.
+            out.VideoBitrate = rate > 0 ? rate : 32000;
+            out.MaxRate = -1;
+            AddOptionLine(out.ExtOptions, "passes=2");
+        }
+    }
 }
 
 }  // namespace vexlo

@@ -22,6 +22,10 @@ public:
     virtual int64_t VideoBitRate() const = 0;  // bit/s
     // Width / height of one pixel as shown; 1 for square or unknown pixels.
     virtual double VideoPixelAspect() const { return 1.0; }
+    // Frames a second of the first video stream; 0 when unknown.
+    virtual double VideoFrameRate() const { return 0; }
+    // Of the whole source, microseconds; 0 when unknown.
+    virtual int64_t Duration() const { return 0; }
 };
 
 // Fixed facts, for sources described by hand.
@@ -29,13 +33,24 @@ struct TSourceVideoFacts final : ISourceVideoInfo {
     int Streams = 1, Width = 0, Height = 0;
     int64_t BitRate = 0;
     double PixelAspect = 1.0;
-    TSourceVideoFacts(int streams, int width, int height, int64_t bitRate, double pixelAspect = 1.0)
-        : Streams(streams), Width(width), Height(height), BitRate(bitRate), PixelAspect(pixelAspect) {}
+    double FrameRate = 0;
+    int64_t Length = 0;
+    TSourceVideoFacts(int streams, int width, int height, int64_t bitRate, double pixelAspect = 1.0,
+                      double frameRate = 0, int64_t length = 0)
+        : Streams(streams),
+          Width(width),
+          Height(height),
+          BitRate(bitRate),
+          PixelAspect(pixelAspect),
+          FrameRate(frameRate),
+          Length(length) {}
     int VideoStreamCount() const override { return Streams; }
     int VideoWidth() const override { return Width; }
     int VideoHeight() const override { return Height; }
     int64_t VideoBitRate() const override { return BitRate; }
     double VideoPixelAspect() const override { return PixelAspect; }
+    double VideoFrameRate() const override { return FrameRate; }
+    int64_t Duration() const override { return Length; }
 };
 
 // Letterbox margins: L on the left and right, T at the top and bottom, each even.

@@ -62,6 +62,9 @@ std::optional<std::string> MapVideoEncoder(const std::string& item) {
         {"svq1", "svq1"},
         {"zlib", "zlib"},
         {"h264", "libx264"},
+        {"h265", "libx265"},
+        {"vp9", "libvpx-vp9"},
+        {"av1", "libsvtav1"},
     };
     return Lookup(std::begin(map), std::end(map), ToLowerAscii(item));
 }
@@ -83,6 +86,7 @@ std::optional<std::string> MapAudioEncoder(const std::string& item) {
         {"adpcm_ima_wav", "adpcm_ima_wav"},
         {"wma1", "wmav1"},
         {"wma2", "wmav2"},
+        {"opus", "libopus"},
     };
     return Lookup(std::begin(map), std::end(map), ToLowerAscii(item));
 }

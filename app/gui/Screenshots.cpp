@@ -120,6 +120,17 @@ int WriteScreenshots(const QString& folder, int skin, const QStringList& files, 
     ok &= WriteBatchScreenshots(main, folder);
     ok &= WriteEditScreenshots(main, folder);
 
+    // Today's formats, and the share format's size box; last, since the pick is stored.
+    main.TogglePicker();
+    Expand(main.FormatPicker, "Modern Devices and Web");
+    main.FormatPicker.SelectByName("Share: fits a size limit, H.264 (*.mp4)");
+    main.PlacePicker(386);
+    main.lst1->ScrollToSelected();
+    ok &= Save(&main, folder, "main-picker-modern");
+    main.TogglePicker();
+    emit main.lst1->Picked("805", "Share: fits a size limit, H.264 (*.mp4)");
+    ok &= Save(&main, folder, "main-share-format");
+
     main.ClosingForUpdate = true;  // no exit question
     main.close();
     return ok ? 0 : 1;

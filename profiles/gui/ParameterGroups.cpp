@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include "guikit/Skins.h"
+#include "platform/Text.h"
+#include "profiles/DeliveryTargets.h"
+#include "profiles/FormatFile.h"
 
 namespace vexlo::gui {
 
@@ -95,6 +98,8 @@ TParameterGroups::TParameterGroups(TParameterBoxes& model, TMode mode, QWidget* 
                             {"BitRate (Kbps):", cmbAudioBitRate},
                             {"Volume:", cmbVolume}},
                            parent);
+    for (auto* label : grpbxVideo->findChildren<QLabel*>())
+        if (label->buddy() == cmbVideoBitRate) lblVideoBitRate = label;
     boxes_ = {{cmbVideoSize, &model.cmbVideoSize},
               {cmbVideoEncoder, &model.cmbVideoEncoder},
               {cmbVideoBitRate, &model.cmbVideoBitRate},
@@ -145,6 +150,9 @@ void TParameterGroups::ShowBox(QComboBox* box, const TComboModel& m) {
 
 void TParameterGroups::Show() {
     for (auto& [box, m] : boxes_) ShowBox(box, *m);
+    // The share format's video bit-rate box holds the size the file must fit.
+    const TDeliveryTarget* target = DeliveryTargetOf(ToLowerAscii(ReadFormatKeyword(model_.CurrentFormatCode)));
+    if (lblVideoBitRate) lblVideoBitRate->setText(target && target->SizeLimit ? "File Size (MB):" : "BitRate (Kbps):");
 }
 
 void TParameterGroups::Picked(QComboBox* box, int index) {

@@ -5,6 +5,7 @@
 // and leaving an editable box runs the window's check.
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -30,6 +31,7 @@ public:
     QGroupBox* grpbxAudio;
     QComboBox *cmbVideoSize, *cmbVideoEncoder, *cmbVideoBitRate, *cmbFrameRate, *cmbZoom;
     QComboBox *cmbSamplerate, *cmbAudioEncoder, *cmbChannel, *cmbAudioBitRate, *cmbVolume;
+    QLabel* lblVideoBitRate = nullptr;
 
     // Shows the model in the boxes.
     void Show();

@@ -156,10 +156,13 @@ TEST(ConvertProfiles, FreshSettingsLetterboxAPortraitClip) {
     EXPECT_GT(RegionLuma(out, 176, 0, 128, 272), 200) << "the picture between them";
 }
 
-TEST(ConvertProfiles, TheTableCoversTheWholeCatalogue) {
-    std::vector<int> codes;
+// Today's formats (800 on) have a table of their own (ConvertModernTest).
+TEST(ConvertProfiles, TheTableCoversTheDescribedCatalogue) {
+    std::vector<int> codes, described;
     for (const auto& p : kProfiles) codes.push_back(p.code);
-    EXPECT_EQ(codes, CatalogueCodes(TEdition::Mobile));
+    for (int code : CatalogueCodes(TEdition::Mobile))
+        if (code < 800) described.push_back(code);
+    EXPECT_EQ(codes, described);
 }
 
 }  // namespace

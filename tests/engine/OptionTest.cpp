@@ -52,6 +52,7 @@ TEST_F(Options, FailuresCarryTheirMessages) {
         {"s", "big", "Incorrect frame size"},
         {"pix_fmt", "nonesuch", "Unknown pixel format requested: nonesuch"},
         {"pass", "3", "pass number can be only 1 or 2"},
+        {"passes", "3", "passes can be only 1 or 2"},
         {"metadata", "title", "Missing ="},
         {"itsscale", "20:2", "stream index over MAX_STREAMS(20)"},
         {"streamid", "3", "Invalid value \"3\" for option \"streamid\", required syntax is \"index:value\""},

@@ -336,6 +336,39 @@ TEST_F(TranscodeRun, TwoPassAndStatisticsFile) {
     EXPECT_NE(text.find("type= I\n"), std::string::npos);
 }
 
+// "passes" 2: the task opens its files twice, gathers the statistics in the first pass and
+// leaves none of them behind.
+TEST_F(TranscodeRun, TwoPassesInOneTask) {
+    for (const char* codec : {"libx264", "mpeg4"}) {
+        SCOPED_TRACE(codec);
+        TempDir folder;
+        const std::string out = folder.file("twice.mp4");
+        const std::string options = std::string("vcodec=") + codec + "\nb=300000\nacodec=aac\npasses=2";
+        auto task = Prepare(StandardClip("mp4"), out, options);
+        int opened = 0;
+        task->CloseFiles([&](TCustomFFmpeg& t) {
+            ++opened;
+            if (!t.OpenInputFile(StandardClip("mp4"))) throw FFmpegException(t.LastError());
+            t.SetOptions(options);
+            if (t.OpenOutputFile(out) < 0) throw FFmpegException(t.LastError());
+        });
+        task->Start(false);
+        ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
+        EXPECT_EQ(opened, 2);
+        EXPECT_EQ(FfprobeValue(out, "stream=codec_name", "a:0"), "aac");
+        EXPECT_NEAR(Num(FfprobeValue(out, "format=duration")), 2.0, 0.1);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+            if (e.path() != out) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    // Without a way to open its files again the task cannot run its second pass: it says so.
+    auto task = Prepare(StandardClip("mp4"), dir.file("once.mp4"), "vcodec=mpeg4\nan\npasses=2");
+    task->Start(false);
+    EXPECT_TRUE(task->Failed());
+    EXPECT_EQ(task->ErrorMessage(), "Two passes need a task whose files can be opened again");
+}
+
 TEST_F(TranscodeRun, CorruptInputConvertsWhatCanBeDecoded) {
     std::string good = StandardClip("avi");
     std::string bad = dir.file("corrupt.avi");

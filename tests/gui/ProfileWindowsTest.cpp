@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "GuiFixture.h"
+#include "guikit/Icons.h"
 #include "app/WinMain.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/FormatFile.h"
@@ -327,4 +328,24 @@ TEST_F(ProfileWindows, ThePickerAnswersEscAndEnter) {
     EXPECT_FALSE(frm->lst1->isVisible());
     EXPECT_EQ(frm->edt1->text(), "GPhone MPEG-4 Movie (*.mp4)");
     EXPECT_EQ(Stored("settings", "FormatName"), "GPhone MPEG-4 Movie (*.mp4)");
+}
+
+// The share format's video bit-rate box holds the size the file must fit, and says so.
+TEST_F(ProfileWindows, TheShareFormatsRateBoxOffersFileSizes) {
+    QLabel* label = frm->Boxes->lblVideoBitRate;
+    ASSERT_NE(label, nullptr);
+    PickInMain("Modern Devices and Web", "Share: fits a size limit, H.264 (*.mp4)");
+    EXPECT_EQ(frm->CurrentFormatCode, "805");
+    EXPECT_EQ(label->text(), "File Size (MB):");
+    EXPECT_EQ(Items(frm->Boxes->cmbVideoBitRate), QStringList({"8", "10", "25", "50", "100"}));
+    EXPECT_EQ(frm->Boxes->cmbVideoBitRate->currentText(), "8");
+    PickInMain("Modern Devices and Web", "Phone and Tablet H.264 1080p (*.mp4)");
+    EXPECT_EQ(label->text(), "BitRate (Kbps):");
+}
+
+TEST(CategoryIcons, TheModernCategoryHasAnIconOfItsOwn) {
+    using vexlo::gui::CategoryIcon;
+    const QImage modern = CategoryIcon(8).toImage();
+    EXPECT_EQ(modern.size(), QSize(20, 20));
+    for (int i = 0; i < 8; ++i) EXPECT_NE(modern, CategoryIcon(i).toImage()) << i;
 }

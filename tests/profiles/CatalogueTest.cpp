@@ -12,7 +12,7 @@ TEST(Catalogue, EditionsHoldTheirCategoriesAndFormats) {
     struct Case {
         TEdition edition;
         size_t categories, formats;
-    } cases[] = {{TEdition::Mobile, 8, 39}, {TEdition::General, 28, 121}};
+    } cases[] = {{TEdition::Mobile, 9, 48}, {TEdition::General, 28, 121}};
     for (const auto& c : cases) {
         EXPECT_EQ(Catalogue(c.edition).size(), c.categories);
         EXPECT_EQ(CatalogueCodes(c.edition).size(), c.formats);
@@ -36,7 +36,12 @@ TEST(Catalogue, CodesNameTheirFormats) {
         {TEdition::Mobile, 609, "DV - PAL -Digital Video Format (*.dv)"},
         {TEdition::Mobile, 706, "AC-3 Audio Codec (*.ac3)"},
         {TEdition::Mobile, 8, ""},
-        {TEdition::Mobile, 800, ""},
+        {TEdition::Mobile, 800, "Phone and Tablet H.264 1080p (*.mp4)"},
+        {TEdition::Mobile, 805, "Share: fits a size limit, H.264 (*.mp4)"},
+        {TEdition::Mobile, 808, "Audio: FLAC lossless (*.flac)"},
+        {TEdition::Mobile, 809, ""},
+        {TEdition::Mobile, 900, ""},
+        {TEdition::General, 800, "Archos H.264 Video (*.mp4)"},
         {TEdition::Mobile, -1, ""},
         {TEdition::General, 2, "iPod MPEG-4 Excellent (320 x 240)(*.mp4)"},
         {TEdition::General, 2201, "DVD - PAL MPEG-2 Moive (*.mpg)"},
@@ -74,8 +79,8 @@ TEST_F(PickerTest, FormatFileReadersFallBack) {
 TEST_F(PickerTest, WithoutSettingsEveryCategoryIsCollapsedAndNoRowSelected) {
     TFormatPicker picker(true);
     EXPECT_EQ(picker.FillFormatList(), FormatNameOf(1));  // the name of the code conversions use
-    ASSERT_EQ(picker.RowCount(), 8);
-    for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(picker.RowCount(), 9);
+    for (int i = 0; i < 9; ++i) {
         EXPECT_TRUE(picker.Rows[i].Info.IsCategory);
         EXPECT_TRUE(picker.Rows[i].Info.Collapsed);
         EXPECT_EQ(picker.Rows[i].Info.Code, i);
@@ -88,7 +93,7 @@ TEST_F(PickerTest, ExpandingAndCollapsingWindowsMobile) {
     TFormatPicker picker(true);
     picker.FillFormatList();
     picker.Expand(5);
-    ASSERT_EQ(picker.RowCount(), 16);
+    ASSERT_EQ(picker.RowCount(), 17);
     for (int p = 0; p < 8; ++p) {
         const auto& row = picker.Rows[6 + p];
         EXPECT_TRUE(row.Info.IsFormat);
@@ -97,7 +102,7 @@ TEST_F(PickerTest, ExpandingAndCollapsingWindowsMobile) {
     }
     EXPECT_EQ(picker.Rows[14].Text, "General Video formates");
     picker.Collapse(5);
-    ASSERT_EQ(picker.RowCount(), 8);
+    ASSERT_EQ(picker.RowCount(), 9);
     EXPECT_EQ(picker.Rows[6].Text, "General Video formates");
     EXPECT_TRUE(picker.Rows[5].Info.Collapsed);
 }
@@ -106,11 +111,11 @@ TEST_F(PickerTest, MousePressTogglesOnlyInsideTheGlyphAndPicksFormats) {
     TFormatPicker picker(true);
     picker.FillFormatList();
     EXPECT_FALSE(picker.MouseDown(2, 40));  // beside the glyph: nothing
-    EXPECT_EQ(picker.RowCount(), 8);
+    EXPECT_EQ(picker.RowCount(), 9);
     EXPECT_FALSE(picker.MouseDown(2, 5));
-    EXPECT_EQ(picker.RowCount(), 14);
+    EXPECT_EQ(picker.RowCount(), 15);
     picker.DoubleClick(2);
-    EXPECT_EQ(picker.RowCount(), 8);
+    EXPECT_EQ(picker.RowCount(), 9);
 
     picker.Expand(5);
     auto picked = picker.MouseDown(13, 60);
@@ -138,14 +143,14 @@ TEST_F(PickerTest, CollapsedStateSurvivesARefillOnlyWhenSaved) {
     picker.Expand(0);
     TFormatPicker again(true);
     again.FillFormatList();
-    EXPECT_EQ(again.RowCount(), 8);
+    EXPECT_EQ(again.RowCount(), 9);
 
     picker.SaveCollapsedState();
     EXPECT_EQ(Settings().ReadString("lstformat", "0", ""), "0");
     EXPECT_EQ(Settings().ReadString("lstformat", "1", ""), "1");
     settings::WriteString("FormatName", "  MPEG-2 Video (*.mpg) ");
     again.FillFormatList();
-    ASSERT_EQ(again.RowCount(), 8 + 5 + 10);
+    ASSERT_EQ(again.RowCount(), 9 + 5 + 10);
     EXPECT_EQ(again.Rows[1].Info.Code, 0);
     EXPECT_EQ(again.Rows[13].Info.Code, 601);
     EXPECT_EQ(again.ItemIndex, 13);  // the stored name, blanks trimmed
@@ -189,4 +194,22 @@ TEST_F(PickerTest, AStoredNameOfNoFormatGivesWayToTheStoredCodesName) {
         if (c.code) settings::WriteString("FormatCode", c.code);
         EXPECT_EQ(StoredFormatName(), c.expected) << (c.name ? c.name : "(none)");
     }
+}
+
+// Today's formats come after every described category, so that a stored code keeps its format.
+TEST_F(PickerTest, TheModernCategoryIsTheLastAndExpandsToItsNineFormats) {
+    TFormatPicker picker(true);
+    picker.FillFormatList();
+    ASSERT_EQ(picker.RowCount(), 9);
+    EXPECT_EQ(picker.Rows[8].Text, "Modern Devices and Web");
+    EXPECT_EQ(picker.Rows[8].Info.Code, 8);
+    picker.Expand(8);
+    ASSERT_EQ(picker.RowCount(), 18);
+    for (int p = 0; p < 9; ++p) EXPECT_EQ(picker.Rows[9 + p].Info.Code, 800 + p);
+    EXPECT_EQ(picker.Rows[11].Text, "H.265/HEVC 1080p (*.mp4)");
+    EXPECT_EQ(picker.Rows[17].Text, "Audio: FLAC lossless (*.flac)");
+    auto picked = picker.MouseDown(14, 60);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->Code, "805");
+    EXPECT_EQ(settings::ReadString("FormatCode"), "805");
 }

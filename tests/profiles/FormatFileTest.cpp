@@ -11,6 +11,7 @@
 #include "engine/LegacyNames.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
+#include "profiles/DeliveryTargets.h"
 #include "profiles/FormatCatalogue.h"
 #include "profiles/ParameterMaps.h"
 #include "support/MediaFixtures.h"
@@ -78,7 +79,7 @@ TEST(ShippedFormatFile, HoldsOneSectionPerCodeOfTheCatalogue) {
     std::set<std::string> sections;
     for (const auto& line : Split(test::ReadFile(GlobalObject().FormatFile()), '\n'))
         if (!line.empty() && line[0] == '[') sections.insert(line);
-    EXPECT_EQ(sections.size(), 39u);
+    EXPECT_EQ(sections.size(), 48u);
     for (const auto& p : Profiles()) EXPECT_TRUE(sections.count("[" + p.section + "]")) << p.name;
 }
 
@@ -86,10 +87,11 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
     SKIP_UNLESS_MOBILE();
     static const std::set<std::string> keywords{"null",     "ntsc-dvd", "pal-dvd", "ntsc-vcd", "pal-vcd", "ntsc-svcd",
                                                 "pal-svcd", "ipod",     "3gp",     "3g2",      "avi",     "psp",
-                                                "mov",      "vcd",      "flv",     "mpegts",   "vob",     "ps3"};
-    static const std::set<std::string> videoCodecs{"mpeg4",     "libxvid", "mpeg1video", "mpeg2video", "msmpeg4",
-                                                   "msmpeg4v2", "dvvideo", "h263",       "h263p",      "libx264",
-                                                   "wmv1",      "wmv2",    "mjpeg",      "huffyuv"};
+                                                "mov",      "vcd",      "flv",     "mpegts",   "vob",     "ps3",
+                                                "phone",    "hevc",     "webm",    "share",    "m4a"};
+    static const std::set<std::string> videoCodecs{
+        "mpeg4",   "libxvid", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v2", "dvvideo",    "h263",     "h263p",
+        "libx264", "wmv1",    "wmv2",       "mjpeg",      "huffyuv", "libx265",   "libvpx-vp9", "libsvtav1"};
     static const std::set<std::string> channels{"as source", "mono 1 channel", "stereo 2 channels"};
     // Sample rates each encoder accepts.
     static const std::map<std::string, std::set<int>> rates{
@@ -103,7 +105,9 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
         {"adpcm_ima_wav", {}},
         {"vorbis", {}},
         {"wmav1", {48000, 44100, 32000, 22050, 16000, 11025, 8000}},
-        {"wmav2", {48000, 44100, 32000, 22050, 16000, 11025, 8000}}};
+        {"wmav2", {48000, 44100, 32000, 22050, 16000, 11025, 8000}},
+        {"libopus", {48000, 24000, 16000, 12000, 8000}},
+        {"libflac", {}}};
     static const std::set<std::string> h263Sizes{"128x96", "176x144", "352x288", "704x576"};
     const std::set<std::string> installed = InstalledEncoders();
     ASSERT_TRUE(installed.count("mpeg4"));
@@ -113,7 +117,7 @@ TEST(ShippedFormatFile, EveryProfileFollowsTheRules) {
         EXPECT_TRUE(keywords.count(ToLowerAscii(p.Get("Format")))) << p.Get("Format");
         EXPECT_EQ(p.Get("FileExt"), ExtensionOfName(p.name));
 
-        const bool audioOnly = p.code / 100 == 7;
+        const bool audioOnly = p.code / 100 == 7 || p.code >= 806;
         std::vector<std::string> videoLists{"VideoSize", "VideoBitRate", "FrameRate", "VideoEncoder"};
         std::vector<std::string> audioLists{"SampleRate", "AudioEncoder", "Channel"};
         for (const auto& list : videoLists) {
@@ -240,7 +244,8 @@ DefaultOutput DefaultsOf(const Profile& p, const std::string& folder) {
     if (p.Get("AudioBitRate") != "null" && p.Default("AudioBitRate") != kAsSource)
         add({"-b:a", p.Default("AudioBitRate") + "k"});
     std::string format = ToLowerAscii(p.Get("Format"));
-    if (format != "null") add({"-f", format});
+    // Today's formats name what they need, not a container: the extension chooses it.
+    if (format != "null" && !DeliveryTargetOf(format)) add({"-f", format});
     add({"-t", "0.12"});
     o.file = folder + std::to_string(p.code) + "." + p.Get("FileExt");
     o.args.push_back(o.file);
@@ -248,11 +253,10 @@ DefaultOutput DefaultsOf(const Profile& p, const std::string& folder) {
 }
 
 std::string ProbedName(const std::string& encoder) {
-    static const std::map<std::string, std::string> names{{"libmp3lame", "mp3"},
-                                                          {"libvorbis", "vorbis"},
-                                                          {"libx264", "h264"},
-                                                          {"libxvid", "mpeg4"},
-                                                          {"msmpeg4", "msmpeg4v3"}};
+    static const std::map<std::string, std::string> names{
+        {"libmp3lame", "mp3"}, {"libvorbis", "vorbis"}, {"libx264", "h264"},
+        {"libx265", "hevc"},   {"libvpx-vp9", "vp9"},   {"libsvtav1", "av1"},
+        {"libopus", "opus"},   {"libxvid", "mpeg4"},    {"msmpeg4", "msmpeg4v3"}};
     auto it = names.find(encoder);
     return it == names.end() ? encoder : it->second;
 }
