@@ -1,6 +1,7 @@
 #include "cli/WorkerCommand.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -131,6 +132,8 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
         return Fail(link, run.Refused.empty() ? "The job got no task." : run.Refused[0].Message);
 
     std::atomic<bool> done{false};
+    // Wakes the loop below at the end, so that the next job's worker starts at once.
+    const int ended = ::eventfd(0, EFD_CLOEXEC);
     std::mutex endLock;
     TTerminateInfo end;
     std::atomic<int64_t> lastPictureUs{0};
@@ -159,6 +162,9 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
             return;
         }
         done = true;
+        const uint64_t one = 1;
+        if (ended >= 0) [[maybe_unused]]
+            auto n = ::write(ended, &one, sizeof one);
     });
 
     // A logout signals the whole session: the job stops as Stop stops it and its file is
@@ -167,8 +173,8 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
     converter.StartTask(1);
     bool stopped = false, linked = true;
     while (!done) {
-        pollfd fds[2] = {{linked ? kBatchFd : -1, POLLIN, 0}, {signals.WakeFd(), POLLIN, 0}};
-        if (::poll(fds, 2, 100) <= 0) continue;
+        pollfd fds[3] = {{linked ? kBatchFd : -1, POLLIN, 0}, {signals.WakeFd(), POLLIN, 0}, {ended, POLLIN, 0}};
+        if (::poll(fds, 3, 100) <= 0) continue;
         bool stop = (fds[1].revents & POLLIN) != 0;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             if (!reader.Next(type, payload))
@@ -189,6 +195,8 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
     }
     converter.SetOnPreviewBitmap(nullptr);
     converter.SetOnProgress(nullptr);
+    converter.SetOnTerminate(nullptr);
+    if (ended >= 0) ::close(ended);
     std::lock_guard<std::mutex> lock(endLock);
     end.TaskIndex = 0;
     link.Send(TWorkerMessage::End, EncodeEnd(end));

@@ -36,7 +36,9 @@ check() {  # description, then vexlo-cli's arguments
   local log=$work/log.$((++n)) what=$1
   shift
   echo "valgrind: vexlo-cli $what"
-  (valgrind --tool=memcheck --error-exitcode=1 --quiet --suppressions="$root/tests/support/valgrind.supp" \
+  # The conversion itself runs in vexlo-cli's worker processes: valgrind follows them.
+  (valgrind --tool=memcheck --trace-children=yes --error-exitcode=1 --quiet \
+    --suppressions="$root/tests/support/valgrind.supp" \
     "$cli" "$@" >/dev/null 2>"$log" || { echo "FAILED: vexlo-cli $what" >>"$log"; exit 1; }) &
   while (($(jobs -rp | wc -l) >= 2)); do wait -n || true; done
 }
