@@ -180,6 +180,8 @@ bool AddBatchTask(TFFmpegVCL& converter, const TBatchJob& batchJob, TBatchStart&
     const int64_t taskLength =
         record.TrimLength > 0 ? std::min(record.TrimLength, rest > 0 ? rest : record.TrimLength) : rest;
     run.TaskSizes.push_back(EstimateOutputBytes(t.Output, StreamsOf(probe), taskLength));
+    // The probe goes with the files below.
+    run.TaskCores.push_back(EncoderCores(t.Output, probe.VideoStreamCount() > 0));
     // Checked; the files open again when the task's turn comes, with what the builder
     // added to the input (an audio-only profile leaves the video unread).
     converter.DeferTask(task, &t.Input);
@@ -191,7 +193,6 @@ bool AddBatchTask(TFFmpegVCL& converter, const TBatchJob& batchJob, TBatchStart&
     run.TaskRecords.push_back(std::move(record));
     run.TaskImages.push_back(std::move(images));
     run.TaskJobs.push_back(batchJob.Job);
-    run.TaskCores.push_back(EncoderCores(t.Output, probe.VideoStreamCount() > 0));
     return true;
 }
 
