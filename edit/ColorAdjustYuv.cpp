@@ -19,7 +19,9 @@
 
 // The row loops below are written for the compiler's vectoriser, which the build's -O2 leaves
 // out; on x86-64 they also get a copy for AVX2, picked at load time.
-#if defined(__x86_64__)
+// The clones are chosen by resolvers that run before ThreadSanitizer is set up, which they
+// would call into: a thread-sanitized build keeps one copy.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define VEXLO_VECTOR_LOOP [[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]]
 #else
 #define VEXLO_VECTOR_LOOP [[gnu::optimize("O3")]]
