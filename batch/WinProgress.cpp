@@ -19,6 +19,10 @@
 #include "platform/Shell.h"
 
 namespace vexlo::gui {
+namespace {
+// A job line's data beside its task number: the job has ended.
+constexpr int kEndedRole = Qt::UserRole + 1;
+}  // namespace
 
 const QColor TfrmProgress::kPreviewFill(0xA6, 0xCA, 0xF0);
 
@@ -130,7 +134,8 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
     connect(imgbtnSnap, &QToolButton::clicked, this, &TfrmProgress::imgbtnSnapClick);
     connect(lstJobs, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (OnChooseJob) OnChooseJob(item->data(Qt::UserRole).toInt());
+        // An ended job has no picture any more.
+        if (OnChooseJob && !item->data(kEndedRole).toBool()) OnChooseJob(item->data(Qt::UserRole).toInt());
     });
     connect(Timer1, &QTimer::timeout, this, &TfrmProgress::Timer1Timer);
     connect(tmr1, &QTimer::timeout, this, &TfrmProgress::tmr1Timer);
@@ -177,14 +182,15 @@ void TfrmProgress::ShowProgress(const TProgressTexts& texts) {
 
 void TfrmProgress::ShowJobLine(int task, const std::string& text, bool chosen) {
     QListWidgetItem* line = nullptr;
-    int at = 0;
-    for (; at < lstJobs->count(); ++at) {
-        const int t = lstJobs->item(at)->data(Qt::UserRole).toInt();
-        if (t == task) line = lstJobs->item(at);
-        if (t >= task) break;
-    }
+    for (int i = 0; i < lstJobs->count() && !line; ++i)
+        if (lstJobs->item(i)->data(Qt::UserRole).toInt() == task) line = lstJobs->item(i);
     if (!line) {
+        // A new job takes the place of those that have ended.
+        for (int i = lstJobs->count() - 1; i >= 0; --i)
+            if (lstJobs->item(i)->data(kEndedRole).toBool()) delete lstJobs->takeItem(i);
         // In task order, as the batch runs them.
+        int at = 0;
+        while (at < lstJobs->count() && lstJobs->item(at)->data(Qt::UserRole).toInt() < task) ++at;
         line = new QListWidgetItem;
         line->setData(Qt::UserRole, task);
         lstJobs->insertItem(at, line);
@@ -193,10 +199,11 @@ void TfrmProgress::ShowJobLine(int task, const std::string& text, bool chosen) {
     if (chosen && !line->isSelected()) lstJobs->setCurrentItem(line);
 }
 
-void TfrmProgress::RemoveJobLine(int task) {
+void TfrmProgress::EndJobLine(int task, const std::string& text) {
     for (int i = 0; i < lstJobs->count(); ++i)
-        if (lstJobs->item(i)->data(Qt::UserRole).toInt() == task) {
-            delete lstJobs->takeItem(i);
+        if (QListWidgetItem* line = lstJobs->item(i); line->data(Qt::UserRole).toInt() == task) {
+            line->setText(QString::fromStdString(text));
+            line->setData(kEndedRole, true);
             return;
         }
 }

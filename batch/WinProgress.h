@@ -71,7 +71,8 @@ public:
     void SetProgressBar(int percent);
     // The running job `task`'s line, added when new; chosen marks whose picture shows.
     void ShowJobLine(int task, const std::string& text, bool chosen);
-    void RemoveJobLine(int task);
+    // The job has ended: its line says how until the next job's line comes.
+    void EndJobLine(int task, const std::string& text);
 
     // ---- handlers ----
     void btnPauseClick();

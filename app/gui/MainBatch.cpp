@@ -239,7 +239,9 @@ void TMainBatch::ForgetPreviewPicture() {
 }
 
 void TMainBatch::TaskEnded(const TJobEnd& end) {
-    if (progress_) progress_->RemoveJobLine(end.Info.TaskIndex);
+    if (progress_)
+        progress_->EndJobLine(end.Info.TaskIndex, ShortOutputCaption(RowCaption(end.Row)) + "  " +
+                                                      (end.RowText.empty() ? "stopped" : end.RowText));
     // The next job's pictures replace this one's, but an audio-only job has none; the last
     // job's picture stays.
     if (end.Info.TaskIndex + 1 < static_cast<int>(Controller.TaskRows().size())) ForgetPreviewPicture();

@@ -191,3 +191,30 @@ TEST_F(ProgressWindowTest, AJobWithoutPictureClearsTheLastJobsAndDisablesTheSnap
     EXPECT_EQ(At(200, 105), TfrmProgress::kPreviewFill);
     EXPECT_FALSE(frm.imgbtnSnap->isEnabled());
 }
+
+// Lines of jobs side by side: in task order, an ended job's line says how it ended until the
+// next job's line takes its place, and only a running job's line chooses the picture.
+TEST_F(ProgressWindowTest, JobLinesKeepTaskOrderAndAnEndedLineGivesWayToTheNext) {
+    Open();
+    std::vector<int> chosen;
+    frm.OnChooseJob = [&](int task) { chosen.push_back(task); };
+    auto lines = [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < frm.lstJobs->count(); ++i) texts.push_back(frm.lstJobs->item(i)->text().toStdString());
+        return texts;
+    };
+    frm.ShowJobLine(1, "b.mp4  10%", false);
+    frm.ShowJobLine(0, "a.mp4  40%", true);
+    frm.ShowJobLine(1, "b.mp4  12%  1.50x", false);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a.mp4  40%", "b.mp4  12%  1.50x"}));
+    frm.EndJobLine(0, "a.mp4  100%");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a.mp4  100%", "b.mp4  12%  1.50x"}));
+    emit frm.lstJobs->itemClicked(frm.lstJobs->item(0));
+    emit frm.lstJobs->itemClicked(frm.lstJobs->item(1));
+    EXPECT_EQ(chosen, std::vector<int>{1}) << "an ended job has no picture to show";
+    frm.ShowJobLine(2, "c.mp4  1%", false);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"b.mp4  12%  1.50x", "c.mp4  1%"}));
+    frm.hide();
+    Open();
+    EXPECT_EQ(frm.lstJobs->count(), 0) << "a new run starts without lines";
+}
