@@ -114,8 +114,7 @@ bool TBatchController::FetchFullPicture(std::chrono::milliseconds wait) {
 std::vector<int> TBatchController::RunningTasks() const {
     if (workers_) return workers_->RunningTasks();
     // In this process the tasks run one after another.
-    for (size_t i = 0; i < positions_.size(); ++i)
-        if (i >= static_cast<size_t>(ended_)) return {static_cast<int>(i)};
+    if (static_cast<size_t>(ended_) < positions_.size()) return {ended_};
     return {};
 }
 

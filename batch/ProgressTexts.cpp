@@ -35,11 +35,6 @@ TProgressTexts MakeProgressTexts(const TProgressInfo& source, int taskCount, con
     return t;
 }
 
-int64_t SteadyMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void TWorkTimer::Start() {
     started_ = clock_();
     paused_ = false;
@@ -87,14 +82,6 @@ std::string JobLineText(const TProgressTexts& texts, double speed) {
     std::string text = texts.Output + "  " + texts.RowProgress;
     if (speed > 0) text += Format("  %.2fx", speed);
     return text;
-}
-
-TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TProgressInfo& info, int64_t elapsedUs) {
-    std::vector<int64_t> done(taskLengths.size(), 0);
-    for (size_t i = 0; i < taskLengths.size() && static_cast<int>(i) < info.TaskIndex; ++i) done[i] = taskLengths[i];
-    if (info.TaskIndex >= 0 && static_cast<size_t>(info.TaskIndex) < done.size())
-        done[static_cast<size_t>(info.TaskIndex)] = std::max<int64_t>(0, info.CurrentDuration);
-    return MakeBatchFigures(taskLengths, done, elapsedUs);
 }
 
 TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const std::vector<int64_t>& taskDone,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/FFmpegEvents.h"
+#include "platform/SteadyTime.h"
 
 namespace vexlo {
 
@@ -34,7 +35,6 @@ TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const
 
 // Microseconds on a steady scale; the source of a TWorkTimer.
 using TMicrosecondClock = std::function<int64_t()>;
-int64_t SteadyMicroseconds();
 
 // Wall time spent working: the time between Pause and Resume is left out, so that elapsed
 // time, speed and time left describe the conversion, not the user's break.
@@ -66,11 +66,8 @@ TRunFigures MakeRunFigures(int64_t doneUs, int64_t totalUs, int64_t elapsedUs);
 // "  37%  elapsed 00:00:12.000  left 00:00:20.000  1.85x", as the command line shows it.
 std::string RunFiguresText(const TRunFigures& f);
 
-// The whole batch at a progress report of task `task` (tasks run one after another):
-// the lengths of the tasks before it, plus its own progress, of all the lengths.
-TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const TProgressInfo& info, int64_t elapsedUs);
-// The same for tasks that may run side by side: taskDone[i] µs of task i converted, its whole
-// length once it has ended.
+// The whole batch, its tasks one after another or side by side: taskDone[i] µs of task i
+// converted (its whole length once it has ended) of all the lengths.
 TRunFigures MakeBatchFigures(const std::vector<int64_t>& taskLengths, const std::vector<int64_t>& taskDone,
                              int64_t elapsedUs);
 

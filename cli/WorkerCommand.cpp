@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <mutex>
@@ -50,11 +49,6 @@ public:
     TLogToBatch(const TLogToBatch&) = delete;
     TLogToBatch& operator=(const TLogToBatch&) = delete;
 };
-
-int64_t NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int Fail(TBatchLink& link, const std::string& message) {
     TTerminateInfo end;
@@ -136,7 +130,6 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
     const int ended = ::eventfd(0, EFD_CLOEXEC);
     std::mutex endLock;
     TTerminateInfo end;
-    std::atomic<int64_t> lastPictureUs{0};
     std::atomic<bool> wholeWanted{false};
     converter.SetOnProgress(
         [&](TCustomFFmpegVCL*, PProgressInfo info) { link.Send(TWorkerMessage::Progress, EncodeProgress(*info)); });
@@ -148,10 +141,7 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
                 link.Send(TWorkerMessage::WholePicture, EncodePicture(*info.Bitmap));
                 return;
             }
-            // Ten a second are all the window shows.
-            const int64_t now = NowUs();
-            if (now - lastPictureUs < 100000) return;
-            lastPictureUs = now;
+            // The engine hands over ten a second, all the window shows.
             link.Send(TWorkerMessage::Preview,
                       EncodePicture(ShrinkToFit(*info.Bitmap, task.PreviewWidth, task.PreviewHeight)));
         });

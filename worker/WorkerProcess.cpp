@@ -7,20 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <vector>
+
+#include "platform/SteadyTime.h"
 
 extern char** environ;
 
 namespace vexlo {
 namespace {
-
-int64_t NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The descriptor the worker finds its socket on.
 constexpr int kWorkerFd = 3;
@@ -77,7 +73,11 @@ std::unique_ptr<TWorkerProcess> TWorkerProcess::Start(const std::string& program
 }
 
 TWorkerProcess::TWorkerProcess(pid_t pid, int socket, TWorkerEvents events, int64_t stallUs)
-    : pid_(pid), socket_(socket), events_(std::move(events)), stallUs_(stallUs), lastProgressUs_(NowUs()) {}
+    : pid_(pid),
+      socket_(socket),
+      events_(std::move(events)),
+      stallUs_(stallUs),
+      lastProgressUs_(SteadyMicroseconds()) {}
 
 TWorkerProcess::~TWorkerProcess() {
     {
@@ -104,14 +104,14 @@ void TWorkerProcess::Pause() {
 }
 
 void TWorkerProcess::Resume() {
-    lastProgressUs_ = NowUs();
+    lastProgressUs_ = SteadyMicroseconds();
     paused_ = false;
     Send(TWorkerMessage::Resume);
 }
 
 void TWorkerProcess::Stop() {
     // A paused worker stops too; it must not be taken for one that hangs meanwhile.
-    lastProgressUs_ = NowUs();
+    lastProgressUs_ = SteadyMicroseconds();
     paused_ = false;
     Send(TWorkerMessage::Stop);
 }
@@ -136,7 +136,8 @@ void TWorkerProcess::ReadMessages() {
         const int ready = ::poll(&p, 1, 250);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
-            if (!paused_ && stallUs_ > 0 && NowUs() - lastProgressUs_ > stallUs_) Kill(StallText(stallUs_));
+            if (!paused_ && stallUs_ > 0 && SteadyMicroseconds() - lastProgressUs_ > stallUs_)
+                Kill(StallText(stallUs_));
             continue;
         }
         if (ready < 0 || !reader.Next(type, payload)) break;
@@ -145,7 +146,7 @@ void TWorkerProcess::ReadMessages() {
                 TProgressInfo info;
                 if (!DecodeProgress(payload, info)) break;
                 if (info.CurrentDuration != last.CurrentDuration || info.CurrentSize != last.CurrentSize)
-                    lastProgressUs_ = NowUs();
+                    lastProgressUs_ = SteadyMicroseconds();
                 last = info;
                 Deliver([&] {
                     if (events_.Progress) events_.Progress(info);
@@ -173,7 +174,7 @@ void TWorkerProcess::ReadMessages() {
             }
             case TWorkerMessage::Planned:
             case TWorkerMessage::Refused:
-                lastProgressUs_ = NowUs();
+                lastProgressUs_ = SteadyMicroseconds();
                 Deliver([&] {
                     if (events_.Plan) events_.Plan(type, payload);
                 });

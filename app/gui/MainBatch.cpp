@@ -95,7 +95,6 @@ void TMainBatch::btnStartClick() {
     TWorkerRunOptions workers;
     workers.Program = WorkerProgram();
     workers.JobsAtOnce = ReadJobsAtOnce();
-    if (WorkerStallUs > 0) workers.StallUs = WorkerStallUs;
     Controller.UseWorkers(workers);
     jobStarts_.clear();
     bool anyChecked = false;

@@ -35,9 +35,6 @@ public:
     // Tells the user how a batch ended (replaceable in tests).
     std::unique_ptr<TNotifier> Notifier;
     std::vector<TAdInfo> Notices;
-    // µs a worker may show no progress before its job fails; 0: the engine's 30 s (tests
-    // shorten it).
-    int64_t WorkerStallUs = 0;
 
     // Windows made on first use and reused.
     TfrmProgress* ProgressWindow();

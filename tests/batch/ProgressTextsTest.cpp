@@ -79,22 +79,25 @@ TEST(PreviewFit, PictureFitsKeepingItsShapeWithMarginsRoundedHalfToEven) {
 TEST(BatchFigures, TheWholeRunFromTheTasksBeforeAndTheCurrentOne) {
     const int64_t s = 1000000;
     struct Case {
-        std::vector<int64_t> lengths;
-        int task;
-        int64_t current, elapsed;
+        std::vector<int64_t> lengths, done;
+        int64_t elapsed;
         const char* text;
     } cases[] = {
-        {{10 * s, 20 * s, 30 * s}, 1, 5 * s, 20 * s, "   25%  elapsed 00:00:20.000  left 00:01:00.000  0.75x"},
-        {{10 * s, 20 * s}, 0, 0, 1 * s, "    0%  elapsed 00:00:01.000  left --:--:--.---  0.00x"},
-        {{0, 0}, 1, 4 * s, 2 * s, "    ?%  elapsed 00:00:02.000  left --:--:--.---  2.00x"},     // lengths unknown
-        {{10 * s}, 0, 12 * s, 6 * s, "  100%  elapsed 00:00:06.000  left 00:00:00.000  2.00x"},  // past the end
+        {{10 * s, 20 * s, 30 * s},
+         {10 * s, 5 * s, 0},
+         20 * s,
+         "   25%  elapsed 00:00:20.000  left 00:01:00.000  0.75x"},
+        {{10 * s, 20 * s}, {0, 0}, 1 * s, "    0%  elapsed 00:00:01.000  left --:--:--.---  0.00x"},
+        {{0, 0}, {0, 4 * s}, 2 * s, "    ?%  elapsed 00:00:02.000  left --:--:--.---  2.00x"},  // lengths unknown
+        {{10 * s}, {12 * s}, 6 * s, "  100%  elapsed 00:00:06.000  left 00:00:00.000  2.00x"},  // past the end
+        // Side by side: the second and third jobs part done while the first has ended.
+        {{10 * s, 20 * s, 30 * s},
+         {10 * s, 2 * s, 3 * s},
+         20 * s,
+         "   25%  elapsed 00:00:20.000  left 00:01:00.000  0.75x"},
     };
-    for (const auto& c : cases) {
-        TProgressInfo info;
-        info.TaskIndex = c.task;
-        info.CurrentDuration = c.current;
-        EXPECT_EQ(RunFiguresText(MakeBatchFigures(c.lengths, info, c.elapsed)), c.text) << c.text;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(RunFiguresText(MakeBatchFigures(c.lengths, c.done, c.elapsed)), c.text) << c.text;
 }
 
 TEST(ProgressTexts, ATrimmedJobIsMeasuredAgainstTheLengthItReads) {
@@ -121,11 +124,7 @@ TEST(ProgressTexts, ATrimmedJobIsMeasuredAgainstTheLengthItReads) {
         EXPECT_EQ(ProgressPercent(t.Info.CurrentDuration, t.Info.TotalDuration), c.percent);
     }
     // The job's bar and the batch line agree.
-    TProgressInfo info;
-    info.TaskIndex = 0;
-    info.CurrentDuration = 4'800'000;
-    info.TotalDuration = 60 * s;
-    EXPECT_EQ(MakeBatchFigures({20 * s}, info, 2 * s).Percent, 24);
+    EXPECT_EQ(MakeBatchFigures({20 * s}, {4'800'000}, 2 * s).Percent, 24);
 }
 
 // A clock that moves only when told to.
@@ -174,16 +173,13 @@ TEST(WorkTimer, SpeedAndTimeLeftIgnoreAPause) {
     FakeClock clock;
     TWorkTimer timer(clock.Function());
     timer.Start();
-    TProgressInfo info;
-    info.TaskIndex = 0;
     clock.now += 5 * s;
-    info.CurrentDuration = 32 * s;
-    const TRunFigures before = MakeBatchFigures({64 * s}, info, timer.ElapsedUs());
+    const TRunFigures before = MakeBatchFigures({64 * s}, {32 * s}, timer.ElapsedUs());
     EXPECT_EQ(RunFiguresText(before), "   50%  elapsed 00:00:05.000  left 00:00:05.000  6.40x");
     timer.Pause();
     clock.now += 9 * s;
     timer.Resume();
-    const TRunFigures after = MakeBatchFigures({64 * s}, info, timer.ElapsedUs());
+    const TRunFigures after = MakeBatchFigures({64 * s}, {32 * s}, timer.ElapsedUs());
     EXPECT_EQ(RunFiguresText(after), RunFiguresText(before));
 }
 
