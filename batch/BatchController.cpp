@@ -75,12 +75,20 @@ bool TBatchController::Start() {
     return running_;
 }
 
+void TBatchController::UseWorkers(TWorkerRunOptions options) {
+    if (!options.Spares) options.Spares = std::make_shared<TWorkerSpares>(options.Program);
+    workerOptions_ = std::move(options);
+}
+
 void TBatchController::StartWorkers(const std::vector<TBatchJob>& jobs) {
     // Workers open the sources to plan names, lengths and sizes, and other workers convert:
     // this process never reads a source.
     const int priority = view_.ThreadPriority();
     PrepareBatch(converter_, jobs, run_, priority, FreeSpaceOf, &*workerOptions_);
-    if (run_.TaskRows.empty()) return;
+    if (run_.TaskRows.empty()) {
+        workerOptions_->Spares->Keep(0);
+        return;
+    }
     std::vector<TWorkerTask> tasks;
     const bool pictures = view_.PreviewTarget() != nullptr;
     for (size_t i = 0; i < run_.TaskRows.size(); ++i)

@@ -87,7 +87,7 @@ public:
     // From the next Start on, each task converts in a worker process of its own, as many at
     // once as options say, so that a fault in the media libraries fails one job and never
     // this program. Without it the tasks run one at a time in this process.
-    void UseWorkers(TWorkerRunOptions options) { workerOptions_ = std::move(options); }
+    void UseWorkers(TWorkerRunOptions options);
     // The tasks converting now, in task order.
     std::vector<int> RunningTasks() const;
     // Brings the picture task's next picture whole into PreviewTarget (workers send pictures

@@ -63,12 +63,13 @@ void PlanInWorkers(const TWorkerRunOptions& options, const std::vector<TBatchJob
             });
         };
         std::string error;
-        auto worker = TWorkerProcess::Start(options.Program, TWorkerMessage::Plan, EncodePlanRequest(request),
-                                            std::move(events), options.StallUs, error);
+        auto worker = TakeWorker(options, TWorkerMessage::Plan, EncodePlanRequest(request), std::move(events), error);
         if (!worker) {
             for (; next < jobs.size(); ++next) refuse(next, error);
             return;
         }
+        // The first task's worker loads while the batch is planned.
+        if (options.Spares) options.Spares->Keep(1);
         MainThread::Instance().PumpUntil([&] { return ended; });
         // The job it had open when it ended early is the one that ended it.
         if (next < jobs.size()) refuse(next++, endError.empty() ? "The job got no task." : endError);

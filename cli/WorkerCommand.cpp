@@ -63,8 +63,6 @@ int PlanJobs(TBatchLink& link, const std::string& payload) {
     TPlanRequest request;
     std::string error;
     if (!DecodePlanRequest(payload, request, error)) return Fail(link, error);
-    TLogToBatch log(link);
-    if (!LoadConverterLibraries()) return Fail(link, TFFmpegLoader::Instance().LastError());
     TFFmpegVCL converter;
     std::set<std::string> handedOut(request.Taken.begin(), request.Taken.end());
     for (size_t i = 0; i < request.Jobs.size(); ++i) {
@@ -100,17 +98,18 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) return 1;
     TBatchLink link;
+    TLogToBatch log(link);
+    // Before the task comes: a worker started ahead of its turn is ready when it does.
+    const bool loaded = LoadConverterLibraries();
     TWorkerMessageReader reader(kBatchFd);
     TWorkerMessage type{};
     std::string payload, error;
     TWorkerTask task;
     if (!reader.Next(type, payload)) return 1;
+    if (type != TWorkerMessage::Plan && type != TWorkerMessage::Task) return 1;
+    if (!loaded) return Fail(link, TFFmpegLoader::Instance().LastError());
     if (type == TWorkerMessage::Plan) return PlanJobs(link, payload);
-    if (type != TWorkerMessage::Task) return 1;
     if (!DecodeWorkerTask(payload, task, error)) return Fail(link, error);
-
-    TLogToBatch log(link);
-    if (!LoadConverterLibraries()) return Fail(link, TFFmpegLoader::Instance().LastError());
 
     TFFmpegVCL converter;
     converter.SetTriggerEventInMainThread(false);

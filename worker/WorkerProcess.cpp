@@ -44,6 +44,12 @@ std::string WorkerDeathText(int status) {
 std::unique_ptr<TWorkerProcess> TWorkerProcess::Start(const std::string& program, TWorkerMessage type,
                                                       const std::string& payload, TWorkerEvents events, int64_t stallUs,
                                                       std::string& error) {
+    auto worker = Spawn(program, error);
+    if (worker) worker->Hand(type, payload, std::move(events), stallUs);
+    return worker;
+}
+
+std::unique_ptr<TWorkerProcess> TWorkerProcess::Spawn(const std::string& program, std::string& error) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         error = std::string("Cannot start a conversion process: ") + std::strerror(errno);
@@ -64,20 +70,29 @@ std::unique_ptr<TWorkerProcess> TWorkerProcess::Start(const std::string& program
         error = "Cannot start a conversion process (" + program + "): " + std::strerror(rc);
         return nullptr;
     }
-    std::unique_ptr<TWorkerProcess> worker(new TWorkerProcess(pid, fds[0], std::move(events), stallUs));
-    // A worker that dies before reading its task shows in its end; the write's failure says
-    // nothing more.
-    WriteWorkerMessage(worker->socket_, type, payload);
-    worker->reader_ = std::thread([w = worker.get()] { w->ReadMessages(); });
-    return worker;
+    return std::unique_ptr<TWorkerProcess>(new TWorkerProcess(pid, fds[0]));
 }
 
-TWorkerProcess::TWorkerProcess(pid_t pid, int socket, TWorkerEvents events, int64_t stallUs)
-    : pid_(pid),
-      socket_(socket),
-      events_(std::move(events)),
-      stallUs_(stallUs),
-      lastProgressUs_(SteadyMicroseconds()) {}
+void TWorkerProcess::Hand(TWorkerMessage type, const std::string& payload, TWorkerEvents events, int64_t stallUs) {
+    events_ = std::move(events);
+    stallUs_ = stallUs;
+    lastProgressUs_ = SteadyMicroseconds();
+    // A worker that dies before reading its task shows in its end; the write's failure says
+    // nothing more.
+    WriteWorkerMessage(socket_, type, payload);
+    reader_ = std::thread([this] { ReadMessages(); });
+}
+
+bool TWorkerProcess::HasDied() {
+    std::lock_guard<std::mutex> lock(killLock_);
+    if (reaped_) return true;
+    int status = 0;
+    reaped_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    return reaped_;
+}
+
+TWorkerProcess::TWorkerProcess(pid_t pid, int socket)
+    : pid_(pid), socket_(socket), lastProgressUs_(SteadyMicroseconds()) {}
 
 TWorkerProcess::~TWorkerProcess() {
     {
@@ -86,7 +101,16 @@ TWorkerProcess::~TWorkerProcess() {
         detached_ = true;
     }
     Kill("the batch has gone");
-    if (reader_.joinable()) reader_.join();
+    if (reader_.joinable()) {
+        reader_.join();
+    } else {
+        // Never handed a task: nobody else reaps it.
+        std::lock_guard<std::mutex> lock(killLock_);
+        int status = 0;
+        if (!reaped_)
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        reaped_ = true;
+    }
     ::close(socket_);
 }
 

@@ -40,6 +40,12 @@ public:
     static std::unique_ptr<TWorkerProcess> Start(const std::string& program, TWorkerMessage type,
                                                  const std::string& payload, TWorkerEvents events, int64_t stallUs,
                                                  std::string& error);
+    // A worker with nothing to do yet: it loads the libraries and waits for Hand.
+    static std::unique_ptr<TWorkerProcess> Spawn(const std::string& program, std::string& error);
+    // Gives a spawned worker its task; the events start arriving. Once only.
+    void Hand(TWorkerMessage type, const std::string& payload, TWorkerEvents events, int64_t stallUs);
+    // A worker not yet handed anything that has ended meanwhile (and is reaped by this).
+    bool HasDied();
     // Kills a worker still running and waits for its reader; no event comes afterwards.
     ~TWorkerProcess();
     TWorkerProcess(const TWorkerProcess&) = delete;
@@ -61,7 +67,7 @@ public:
     bool Ended() const { return ended_; }
 
 private:
-    TWorkerProcess(pid_t pid, int socket, TWorkerEvents events, int64_t stallUs);
+    TWorkerProcess(pid_t pid, int socket);
     void Send(TWorkerMessage type);
     void ReadMessages();
     template <class F>
@@ -69,7 +75,7 @@ private:
     pid_t pid_;
     int socket_;
     TWorkerEvents events_;
-    int64_t stallUs_;
+    int64_t stallUs_ = 0;
     std::atomic<int64_t> lastProgressUs_;
     std::atomic<bool> paused_{false}, ended_{false};
     std::mutex eventLock_;

@@ -1,5 +1,6 @@
 #include "worker/WorkerRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -17,6 +18,12 @@ struct TWorkerRun::TSlot {
 std::string WorkerProgram() {
     if (const char* named = std::getenv("VEXLO_WORKER"); named && *named) return named;
     return ProgramFolder() + "vexlo-cli";
+}
+
+std::unique_ptr<TWorkerProcess> TakeWorker(const TWorkerRunOptions& options, TWorkerMessage type,
+                                           const std::string& payload, TWorkerEvents events, std::string& error) {
+    if (options.Spares) return options.Spares->Take(type, payload, std::move(events), options.StallUs, error);
+    return TWorkerProcess::Start(options.Program, type, payload, std::move(events), options.StallUs, error);
 }
 
 TWorkerRun::TWorkerRun(TWorkerRunOptions options)
@@ -38,6 +45,13 @@ void TWorkerRun::Start(std::vector<TWorkerTask> tasks, std::vector<int> cores) {
 }
 
 void TWorkerRun::StartMore() {
+    StartWhatMayStart();
+    // A spare for each running worker while tasks wait, loading while the running ones convert.
+    if (options_.Spares)
+        options_.Spares->Keep(stopping_ ? 0 : std::min(std::max<size_t>(running_.size(), 1), tasks_.size() - next_));
+}
+
+void TWorkerRun::StartWhatMayStart() {
     while (!stopping_ && !paused_ && next_ < tasks_.size()) {
         std::vector<int> busy;
         for (const auto& slot : running_) busy.push_back(cores_[static_cast<size_t>(slot->Task)]);
@@ -70,9 +84,8 @@ void TWorkerRun::StartMore() {
             post([info, task](TWorkerRun& run) { run.Ended(task, info); });
         };
         std::string error;
-        auto process = TWorkerProcess::Start(options_.Program, TWorkerMessage::Task,
-                                             EncodeWorkerTask(tasks_[static_cast<size_t>(task)]), std::move(events),
-                                             options_.StallUs, error);
+        auto process = TakeWorker(options_, TWorkerMessage::Task, EncodeWorkerTask(tasks_[static_cast<size_t>(task)]),
+                                  std::move(events), error);
         if (!process) {
             TTerminateInfo failed;
             failed.Failed = true;
@@ -128,6 +141,7 @@ void TWorkerRun::Stop(bool wait) {
     if (!stopping_) {
         stopping_ = true;
         EndUnstarted();
+        if (options_.Spares) options_.Spares->Keep(0);
         for (const auto& slot : running_) slot->Process->Stop();
     }
     if (!wait) return;

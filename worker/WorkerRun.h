@@ -10,6 +10,7 @@
 
 #include "worker/JobsAtOnce.h"
 #include "worker/WorkerProcess.h"
+#include "worker/WorkerSpares.h"
 
 namespace vexlo {
 
@@ -19,7 +20,14 @@ struct TWorkerRunOptions {
     int Cores = MachineCores();
     // A worker that shows no progress this long while not paused is failed.
     int64_t StallUs = 30'000'000;
+    // Where workers come from when set: started ahead, so that their load overlaps the work
+    // before them. Shared with the planning of the same batch.
+    std::shared_ptr<TWorkerSpares> Spares;
 };
+
+// A worker handed this message: a spare of the options' when one waits.
+std::unique_ptr<TWorkerProcess> TakeWorker(const TWorkerRunOptions& options, TWorkerMessage type,
+                                           const std::string& payload, TWorkerEvents events, std::string& error);
 
 // vexlo-cli beside the running program; $VEXLO_WORKER names another.
 std::string WorkerProgram();
@@ -54,6 +62,7 @@ public:
 private:
     struct TSlot;
     void StartMore();
+    void StartWhatMayStart();
     void Ended(int task, const TTerminateInfo& info);
     void EndUnstarted();
     TWorkerRunOptions options_;

@@ -57,7 +57,7 @@ TEST(WorkerJobs, AKilledWorkerFailsItsJobLeavesNoFileAndTheNextJobConverts) {
     std::vector<pid_t> killed;
     TSignalledRun run = RunCliAndAct(
         dir, {"convert", "--jobs", "1", "--out", dir.path(), LongClip(), StandardClip("mp4")}, [&](pid_t cli) {
-            for (pid_t worker : ChildrenOf(cli))
+            for (pid_t worker : ChildrenWritingIn(cli, dir.path()))
                 if (::kill(worker, SIGKILL) == 0) killed.push_back(worker);
         });
     ASSERT_TRUE(run.sent) << run.err;

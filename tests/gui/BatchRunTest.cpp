@@ -180,7 +180,7 @@ TEST_F(BatchRunTest, AKilledWorkerFailsItsJobAndTheBatchGoesOn) {
     int killed = 0;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (killed || !progress->isVisible() || progress->lblProgress->text() != "[2/3]") return;
-        for (pid_t worker : test::ChildrenOf(::getpid()))
+        for (pid_t worker : test::ChildrenWritingIn(::getpid(), dir.path() + "out"))
             if (::kill(worker, SIGKILL) == 0) ++killed;
     });
     watch.start(5);
