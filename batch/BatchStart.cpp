@@ -166,6 +166,13 @@ bool AddBatchTask(TFFmpegVCL& converter, const TBatchJob& batchJob, TBatchStart&
     }
     if (job.PlaceTextByPercent || job.PlaceImageByPercent) PlaceWatermarks(record, probe, job);
     TJobTaskOptions t = PrepareJobTask(job, probe, handedOut);
+    // A size limit that cannot be kept is said now: a file above it is of no use to the user.
+    if (const std::string limit = SizeLimitRefusal(record, job.Profile, t.Output, TProbeVideoInfo(probe));
+        !limit.empty()) {
+        refuse(limit);
+        converter.RemoveTask(task);
+        return false;
+    }
     if (fixed) t.Destination = fixed->Destination;
     handedOut.insert(t.Destination);
     TTaskOutput output = WriteThroughPartFile(t, probe.GetFileName(), "." + job.Profile.FileExt);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "edit/JobRecord.h"
+#include "media/TimeFormat.h"
 #include "platform/Text.h"
 #include "profiles/DeliveryTargets.h"
 #include "profiles/FormatCatalogue.h"
@@ -276,6 +277,18 @@ int64_t KeptDuration(const TlvFilesRecord& record, const ISourceVideoInfo& probe
     return std::max<int64_t>(0, probe.Duration() - std::max<int64_t>(0, record.TrimStart));
 }
 
+// The size-limited formats' bit-rate box holds megabytes: false for any other, else the
+// megabytes and the video rate that fills them (0 when none can).
+bool SizeLimitRate(const TlvFilesRecord& record, const TProfile& profile, const TOutputOptions& out,
+                   const ISourceVideoInfo& probe, int& megabytes, int& rate) {
+    const TDeliveryTarget* target = DeliveryTargetOf(ToLowerAscii(profile.FormatKeyword));
+    if (!target || !target->SizeLimit || out.DisableVideo) return false;
+    if (!PositiveInteger(ChoiceOr(profile.VideoBitRate, "8"), megabytes)) return false;
+    const int audio = out.DisableAudio ? 0 : std::max(0, out.AudioBitrate);
+    rate = SizeLimitVideoBitRate(megabytes, KeptDuration(record, probe), audio);
+    return true;
+}
+
 }  // namespace
 
 bool UsableFrameSize(const std::string& size) {
@@ -413,19 +426,26 @@ void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, T
     if (PositiveInteger(ChoiceOr(profile.SampleRate, "44100"), v)) out.AudioSampleRate = v;
     ApplyAudioBitRate(profile, out);
 
-    if (target && target->SizeLimit && !out.DisableVideo) {
-        // The bit-rate box holds megabytes here; the file is encoded twice so that it lands
-        // on its size.
-        int megabytes;
-        const int audio = out.DisableAudio ? 0 : std::max(0, out.AudioBitrate);
-        if (PositiveInteger(ChoiceOr(profile.VideoBitRate, "8"), megabytes)) {
-            const int rate = SizeLimitVideoBitRate(megabytes, KeptDuration(record, probe), audio);
-            // No room for a picture at all: the lowest rate, and the log tells the size.
-            out.VideoBitrate = rate > 0 ? rate : 32000;
-            out.MaxRate = -1;
-            AddOptionLine(out.ExtOptions, "passes=2");
-        }
+    int megabytes = 0, rate = 0;
+    if (SizeLimitRate(record, profile, out, probe, megabytes, rate)) {
+        // The file is encoded twice so that it lands on its size. No room for a picture at
+        // all: the lowest rate (a batch refuses such a job; see SizeLimitRefusal).
+        out.VideoBitrate = rate > 0 ? rate : 32000;
+        out.MaxRate = -1;
+        AddOptionLine(out.ExtOptions, "passes=2");
     }
+}
+
+std::string SizeLimitRefusal(const TlvFilesRecord& record, const TProfile& profile, const TOutputOptions& built,
+                             const ISourceVideoInfo& probe) {
+    int megabytes = 0, rate = 0;
+    if (!SizeLimitRate(record, profile, built, probe, megabytes, rate) || rate > 0) return {};
+    const int64_t kept = KeptDuration(record, probe);
+    if (kept <= 0)
+        return "The size limit of " + std::to_string(megabytes) +
+               " MB needs the length of the source, which is not known.";
+    return DurationLabel(kept) + " of video and sound does not fit in " + std::to_string(megabytes) +
+           " MB. Choose a larger size or a shorter part.";
 }
 
 }  // namespace vexlo

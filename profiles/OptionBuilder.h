@@ -83,4 +83,10 @@ bool UsableFrameSize(const std::string& size);
 void BuildOutputOptions(const TlvFilesRecord& record, const TProfile& profile, TOutputOptions& outputOptions,
                         const ISourceVideoInfo& probe, TInputOptions& inputOptions);
 
+// Why a job of a size-limited format cannot keep its limit ("" when it can, or the format has
+// none): the source's length is not known, or the kept part leaves no room for any picture.
+// `built`: BuildOutputOptions' result for the job.
+std::string SizeLimitRefusal(const TlvFilesRecord& record, const TProfile& profile, const TOutputOptions& built,
+                             const ISourceVideoInfo& probe);
+
 }  // namespace vexlo

@@ -125,6 +125,37 @@ TEST_F(DeliveryTest, TheShareFormatsRateComesFromTheSizeTheKeptLengthAndTheSound
     }
 }
 
+TEST_F(DeliveryTest, AShareJobThatCannotKeepItsSizeSaysWhy) {
+    struct Case {
+        int code;
+        const char* megabytes;
+        int64_t length, trimLength;
+        const char* refusal;  // "" when the job can be made
+    } cases[] = {
+        {805, "8", 60000000, 0, ""},
+        // The sound alone fills 8 MB in ten minutes; the part kept decides.
+        {805, "8", 600000000, 0, "0:10:00 of video and sound does not fit in 8 MB"},
+        {805, "8", 600000000, 60000000, ""},
+        {805, "8", 0, 0, "The size limit of 8 MB needs the length of the source, which is not known."},
+        // Other formats have no limit to keep.
+        {800, "8", 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + ", " + std::to_string(c.length));
+        EnsureProfileDefaults(std::to_string(c.code));
+        if (c.code == 805) Store("805", "paraVideoBitRate", c.megabytes);
+        TlvFilesRecord job = Job();
+        job.TrimLength = c.trimLength;
+        const TSourceVideoFacts source{1, 1920, 1080, 0, 1.0, 30, c.length};
+        const TOutputOptions out = Build(c.code, source, job);
+        const std::string refusal = SizeLimitRefusal(job, ReadProfile(c.code), out, source);
+        if (*c.refusal == '\0')
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+    }
+}
+
 TEST(SizeLimit, NoRateWithoutALengthOrRoomForAPicture) {
     EXPECT_EQ(SizeLimitVideoBitRate(8, 0, 128000), 0);
     EXPECT_EQ(SizeLimitVideoBitRate(0, 60000000, 128000), 0);
