@@ -226,3 +226,20 @@ TEST(ConvertModernFormats, ShareFormatFitsItsSizeLimit) {
 }
 
 }  // namespace
+
+// 70 s of sound alone fill 1 MB: the job is refused by name, and no file above the limit is
+// written.
+TEST(ConvertModernFormats, ShareJobThatCannotFitIsRefusedSayingWhy) {
+    const std::string clip = MediaFixture(
+        "cli-modern-share-160x120-70s.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=70", "-f", "lavfi", "-i",
+         "sine=sample_rate=22050:duration=70", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"});
+    ASSERT_FALSE(clip.empty());
+    TempDir dir;
+    const std::string out = dir.path() + "out";
+    TCliRun run = RunCli(dir, {"convert", "--profile", "805", "--set", "paraVideoBitRate=1", "--out", out, clip});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("0:01:10 of video and sound does not fit in 1 MB"), std::string::npos) << run.err;
+    EXPECT_EQ(Destinations(run.out), std::vector<std::string>{});
+    EXPECT_TRUE(!std::filesystem::exists(out) || std::filesystem::is_empty(out));
+}

@@ -89,8 +89,8 @@ TEST(WorkerSpares, AWorkerThatDiedWaitingIsNeverHandedATask) {
     test::TempDir dir;
     // The first dies at once; the next reads its task and ends.
     const std::string first = dir.file("first");
-    TWorkerSpares spares(StandIn(dir, "if [ ! -e " + first + " ]; then touch " + first +
-                                          "; exit 7; fi\nhead -c 1 <&3 >/dev/null; exit 3"));
+    TWorkerSpares spares(StandIn(
+        dir, "if [ ! -e " + first + " ]; then touch " + first + "; exit 7; fi\nhead -c 1 <&3 >/dev/null; exit 3"));
     spares.Keep(1);
     WaitForStarts(dir, 1);
     const pid_t dead = Started(dir)[0];
