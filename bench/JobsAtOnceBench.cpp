@@ -68,11 +68,11 @@ std::vector<std::string> TinyClips() {
                     "sine=sample_rate=22050:duration=0.3", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
 }
 
-// The profile's defaults as ffmpeg options.
+// The profile's defaults as ffmpeg options: the picture keeps the source's size ("as source").
 std::vector<std::string> FfmpegOptions(int profile) {
     if (profile == 700) return {"-vn", "-c:a", "libmp3lame", "-b:a", "128k", "-ar", "44100", "-ac", "2"};
     const std::string video = profile == 605 ? "wmv2" : "mpeg4", audio = profile == 605 ? "wmav2" : "aac";
-    return {"-s", "320x240", "-c:v", video, "-b:v", "1024k", "-c:a", audio, "-b:a", "128k", "-ar", "44100", "-ac", "2"};
+    return {"-c:v", video, "-b:v", "1024k", "-c:a", audio, "-b:a", "128k", "-ar", "44100", "-ac", "2"};
 }
 
 std::string Extension(int profile) { return profile == 700 ? ".mp3" : profile == 605 ? ".wmv" : ".mp4"; }
