@@ -68,9 +68,9 @@ void PlanInWorkers(const TWorkerRunOptions& options, const std::vector<TBatchJob
             for (; next < jobs.size(); ++next) refuse(next, error);
             return;
         }
-        // The first task's worker loads while the batch is planned.
-        if (options.Spares) options.Spares->Keep(1);
         MainThread::Instance().PumpUntil([&] { return ended; });
+        // With its libraries loaded and the sources read once, it converts the first task.
+        if (options.Spares && worker->Idle()) options.Spares->Return(std::move(worker));
         // The job it had open when it ended early is the one that ended it.
         if (next < jobs.size()) refuse(next++, endError.empty() ? "The job got no task." : endError);
     }

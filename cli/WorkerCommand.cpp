@@ -105,10 +105,14 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
     TWorkerMessage type{};
     std::string payload, error;
     TWorkerTask task;
-    if (!reader.Next(type, payload)) return 1;
-    if (type != TWorkerMessage::Plan && type != TWorkerMessage::Task) return 1;
-    if (!loaded) return Fail(link, TFFmpegLoader::Instance().LastError());
-    if (type == TWorkerMessage::Plan) return PlanJobs(link, payload);
+    // Plans, each ended by its End, and then the task, if the batch has one for us.
+    for (;;) {
+        if (!reader.Next(type, payload)) return 1;
+        if (type != TWorkerMessage::Plan && type != TWorkerMessage::Task) return 1;
+        if (!loaded) return Fail(link, TFFmpegLoader::Instance().LastError());
+        if (type == TWorkerMessage::Task) break;
+        PlanJobs(link, payload);
+    }
     if (!DecodeWorkerTask(payload, task, error)) return Fail(link, error);
 
     TFFmpegVCL converter;

@@ -74,6 +74,10 @@ std::unique_ptr<TWorkerProcess> TWorkerProcess::Spawn(const std::string& program
 }
 
 void TWorkerProcess::Hand(TWorkerMessage type, const std::string& payload, TWorkerEvents events, int64_t stallUs) {
+    // The reader of what it did before has delivered its end and stopped.
+    if (reader_.joinable()) reader_.join();
+    idle_ = ended_ = false;
+    handed_ = type;
     events_ = std::move(events);
     stallUs_ = stallUs;
     lastProgressUs_ = SteadyMicroseconds();
@@ -101,10 +105,9 @@ TWorkerProcess::~TWorkerProcess() {
         detached_ = true;
     }
     Kill("the batch has gone");
-    if (reader_.joinable()) {
-        reader_.join();
-    } else {
-        // Never handed a task: nobody else reaps it.
+    if (reader_.joinable()) reader_.join();
+    {
+        // Never handed anything, or idle after planning: nobody else reaps it.
         std::lock_guard<std::mutex> lock(killLock_);
         int status = 0;
         if (!reaped_)
@@ -205,6 +208,15 @@ void TWorkerProcess::ReadMessages() {
                 break;
             case TWorkerMessage::End:
                 ended = DecodeEnd(payload, end);
+                // A planner goes on waiting for a task of its own; its end is that of the plan.
+                if (ended && handed_ == TWorkerMessage::Plan) {
+                    idle_ = true;
+                    ended_ = true;
+                    Deliver([&] {
+                        if (events_.End) events_.End(end);
+                    });
+                    return;
+                }
                 break;
             default:
                 break;

@@ -42,8 +42,11 @@ public:
                                                  std::string& error);
     // A worker with nothing to do yet: it loads the libraries and waits for Hand.
     static std::unique_ptr<TWorkerProcess> Spawn(const std::string& program, std::string& error);
-    // Gives a spawned worker its task; the events start arriving. Once only.
+    // Gives a spawned worker its task; the events start arriving. Again only once Idle.
     void Hand(TWorkerMessage type, const std::string& payload, TWorkerEvents events, int64_t stallUs);
+    // A worker that has planned what it was handed (its end delivered) and waits for more,
+    // with its libraries loaded: it can be handed a task.
+    bool Idle() const { return idle_; }
     // A worker not yet handed anything that has ended meanwhile (and is reaped by this).
     bool HasDied();
     // Kills a worker still running and waits for its reader; no event comes afterwards.
@@ -77,7 +80,8 @@ private:
     TWorkerEvents events_;
     int64_t stallUs_ = 0;
     std::atomic<int64_t> lastProgressUs_;
-    std::atomic<bool> paused_{false}, ended_{false};
+    std::atomic<bool> paused_{false}, ended_{false}, idle_{false};
+    TWorkerMessage handed_{};
     std::mutex eventLock_;
     bool detached_ = false;  // guarded by eventLock_
     std::mutex killLock_;

@@ -13,6 +13,8 @@ void TWorkerSpares::Keep(size_t count) {
     }
 }
 
+void TWorkerSpares::Return(std::unique_ptr<TWorkerProcess> idle) { waiting_.insert(waiting_.begin(), std::move(idle)); }
+
 std::unique_ptr<TWorkerProcess> TWorkerSpares::Take(TWorkerMessage type, const std::string& payload,
                                                     TWorkerEvents events, int64_t stallUs, std::string& error) {
     while (!waiting_.empty()) {

@@ -28,6 +28,9 @@ public:
     std::unique_ptr<TWorkerProcess> Take(TWorkerMessage type, const std::string& payload, TWorkerEvents events,
                                          int64_t stallUs, std::string& error);
 
+    // An idle worker (see TWorkerProcess::Idle), to be taken before any other.
+    void Return(std::unique_ptr<TWorkerProcess> idle);
+
 private:
     std::string program_;
     std::vector<std::unique_ptr<TWorkerProcess>> waiting_;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CliSupport.h"
+#include "batch/WorkerPlan.h"
 #include "cli/JobRun.h"
 #include "cli/Libraries.h"
 #include "job/JobFile.h"
@@ -170,6 +171,43 @@ TEST(WorkerJobs, PauseHoldsTheWorkerAndResumeFinishesTheJob) {
     ASSERT_TRUE(main.PumpUntil([&] { return ended; }, std::chrono::seconds(120)));
     EXPECT_TRUE(end.Finished) << end.ErrorMessage;
     EXPECT_NEAR(std::atof(FfprobeValue(dir.file(".paused.part"), "format=duration").c_str()), 120.0, 1.0);
+}
+
+// The worker that planned the batch has its libraries loaded and the sources read: it
+// converts the first task.
+TEST(WorkerJobs, ThePlannerConvertsTheFirstTask) {
+    TempDir dir;
+    ::setenv("VEXLO_SETTINGS_DIR", dir.path().c_str(), 1);
+    const std::vector<TJob> jobs = SavedJobs(dir, {"--out", dir.path(), LongClip(), StandardClip("mp4")});
+    ASSERT_EQ(jobs.size(), 2u);
+    TWorkerRunOptions options;
+    options.Program = Cli();
+    options.JobsAtOnce = 1;
+    options.Spares = std::make_shared<TWorkerSpares>(options.Program);
+    TBatchStart planned;
+    PlanInWorkers(options, {{0, jobs[0]}, {1, jobs[1]}}, planned);
+    ASSERT_EQ(planned.TaskRows.size(), 2u);
+    const std::vector<pid_t> planner = ChildrenOf(::getpid());
+    ASSERT_EQ(planner.size(), 1u) << "only the planner, waiting";
+    EXPECT_EQ(options.Spares->Waiting(), 1u);
+
+    TWorkerRun run(options);
+    std::vector<pid_t> converting;
+    bool ended = false;
+    // Once the first task's file is being written, who writes it is known: the run stops.
+    run.OnProgress = [&](const TProgressInfo& info) {
+        if (info.TaskIndex != 0 || !converting.empty()) return;
+        converting = ChildrenWritingIn(::getpid(), dir.path());
+        if (!converting.empty()) run.Stop(false);
+    };
+    run.OnTerminate = [&](const TTerminateInfo& info) { ended = ended || info.TaskIndex < 0; };
+    std::vector<TWorkerTask> tasks;
+    for (size_t i = 0; i < 2; ++i)
+        tasks.push_back({planned.TaskJobs[i], planned.Destinations[i], planned.TaskOutputs[i].PartFile, -1, 0, 0, 100});
+    run.Start(tasks, planned.TaskCores);
+    ASSERT_TRUE(MainThread::Instance().PumpUntil([&] { return ended; }, std::chrono::seconds(120)));
+    EXPECT_EQ(converting, planner);
+    EXPECT_EQ(ChildrenOf(::getpid()), std::vector<pid_t>{}) << "no worker waits once the run has ended";
 }
 
 }  // namespace
