@@ -89,7 +89,6 @@ int RunRunCommand(const std::vector<std::string>& words) {
         for (TJobListEntry& e : entries) jobs.push_back(std::move(e.Job));
     }
     if (jobs.empty()) return 0;
-    if (!LoadConverterLibraries()) return 1;
     return RunJobs(jobs, choice);
 }
 

@@ -133,8 +133,9 @@ int StartJobCommand(const char* command, const char* usage, const std::vector<st
     if (job.Args.Files.empty()) return UsageError(command, "no file given", usage);
     TJobEdits edits;
     std::string error;
-    // The libraries first: they decode a PNG, JPEG or WebP watermark image while it is checked.
-    if (!LoadConverterLibraries()) return 1;
+    // The libraries first when they decode a PNG, JPEG or WebP watermark image to check it;
+    // otherwise only the workers load them.
+    if (job.Args.Has("image") && !LoadConverterLibraries()) return 1;
     if (!ParseJobEdits(job.Args, edits, error)) return UsageError(command, error, usage);
     TJobSettings settings;
     {

@@ -1,5 +1,7 @@
 #include "cli/JobRun.h"
 
+#include "cli/Libraries.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -86,6 +88,8 @@ bool ParseJobsAtOnce(const std::string& text, int& jobsAtOnce) {
 }
 
 int RunJobs(const std::vector<TJob>& jobs, const TRunChoice& choice) {
+    // Workers load the libraries for themselves; this process needs them only to convert.
+    if (choice.InProcess && !LoadConverterLibraries()) return 1;
     TFFmpegVCL converter;
     TConsoleBatchView view(jobs);
     TBatchController batch(converter, view);

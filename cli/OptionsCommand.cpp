@@ -7,6 +7,7 @@
 #include "batch/BatchStart.h"
 #include "cli/Arguments.h"
 #include "cli/JobArguments.h"
+#include "cli/Libraries.h"
 #include "media/TimeFormat.h"
 #include "platform/Text.h"
 #include "probe/AVProbe.h"
@@ -93,6 +94,7 @@ std::string DescribeOptions(const TOutputOptions& out) {
 int RunOptionsCommand(const std::vector<std::string>& words) {
     TJobCommand job;
     if (int status = StartJobCommand("options", kOptionsUsage, words, job)) return status;
+    if (!LoadConverterLibraries()) return 1;
     if (job.Args.Has("save-jobs")) return UsageError("options", "--save-jobs belongs to convert", kOptionsUsage);
 
     int status = 0;
