@@ -22,7 +22,7 @@
 // The clones are chosen by resolvers that run before ThreadSanitizer is set up, which they
 // would call into: a thread-sanitized build keeps one copy.
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define VEXLO_VECTOR_LOOP [[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]]
+#define VEXLO_VECTOR_LOOP [[gnu::target_clones("arch=x86-64-v4", "avx2", "default"), gnu::optimize("O3")]]
 #else
 #define VEXLO_VECTOR_LOOP [[gnu::optimize("O3")]]
 #endif
