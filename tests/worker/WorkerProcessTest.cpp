@@ -3,43 +3,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
+#include "WorkerEnd.h"
 #include "support/TempDir.h"
 #include "worker/WorkerProcess.h"
 
 namespace vexlo {
 namespace {
 
-struct TEndSeen {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    TTerminateInfo info;
-};
-
 // The end of a worker running `script` as its body.
 TTerminateInfo EndOf(const test::TempDir& dir, const std::string& script, int64_t stallUs = 10'000'000) {
     const std::string program = dir.file("worker.sh");
     std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
     ::chmod(program.c_str(), 0755);
-    auto seen = std::make_shared<TEndSeen>();
-    TWorkerEvents events;
-    events.End = [seen](const TTerminateInfo& info) {
-        std::lock_guard<std::mutex> lock(seen->lock);
-        seen->info = info;
-        seen->done = true;
-        seen->ended.notify_one();
-    };
-    std::string error;
-    auto worker = TWorkerProcess::Start(program, TWorkerMessage::Task, "{}", std::move(events), stallUs, error);
-    EXPECT_TRUE(worker) << error;
-    if (!worker) return {};
-    std::unique_lock<std::mutex> lock(seen->lock);
-    EXPECT_TRUE(seen->ended.wait_for(lock, std::chrono::seconds(30), [&] { return seen->done; }));
-    return seen->info;
+    return test::EndOfWorker([&](TWorkerEvents events, std::string& error) {
+        return TWorkerProcess::Start(program, TWorkerMessage::Task, "{}", std::move(events), stallUs, error);
+    });
 }
 
 TEST(WorkerProcess, AWorkerThatDiesFailsItsJobSayingHow) {

@@ -6,24 +6,16 @@
 
 #include <cerrno>
 #include <csignal>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "WorkerEnd.h"
 #include "support/TempDir.h"
 #include "worker/WorkerSpares.h"
 
 namespace vexlo {
 namespace {
-
-struct TEndSeen {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    TTerminateInfo info;
-};
 
 // A stand-in worker that notes its process number in `started`, then runs `body`.
 std::string StandIn(const test::TempDir& dir, const std::string& body) {
@@ -57,21 +49,9 @@ bool Ended(pid_t pid) {
 }
 
 TTerminateInfo EndOfTaken(TWorkerSpares& spares) {
-    auto seen = std::make_shared<TEndSeen>();
-    TWorkerEvents events;
-    events.End = [seen](const TTerminateInfo& info) {
-        std::lock_guard<std::mutex> lock(seen->lock);
-        seen->info = info;
-        seen->done = true;
-        seen->ended.notify_one();
-    };
-    std::string error;
-    auto worker = spares.Take(TWorkerMessage::Task, "{}", std::move(events), 10'000'000, error);
-    EXPECT_TRUE(worker) << error;
-    if (!worker) return {};
-    std::unique_lock<std::mutex> lock(seen->lock);
-    EXPECT_TRUE(seen->ended.wait_for(lock, std::chrono::seconds(30), [&] { return seen->done; }));
-    return seen->info;
+    return test::EndOfWorker([&](TWorkerEvents events, std::string& error) {
+        return spares.Take(TWorkerMessage::Task, "{}", std::move(events), 10'000'000, error);
+    });
 }
 
 TEST(WorkerSpares, TheWaitingWorkerGetsTheTaskAndNoOtherStarts) {
