@@ -1,5 +1,6 @@
 #include "cli/WorkerCommand.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -112,6 +113,8 @@ int RunWorkerCommand(const std::vector<std::string>& words) {
         if (!loaded) return Fail(link, TFFmpegLoader::Instance().LastError());
         if (type == TWorkerMessage::Task) break;
         PlanJobs(link, payload);
+        // What the sources' opening took goes back before a conversion needs its own.
+        ::malloc_trim(0);
     }
     if (!DecodeWorkerTask(payload, task, error)) return Fail(link, error);
 
