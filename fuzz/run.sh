@@ -25,6 +25,7 @@ declare -A sources=(
     platform/Text.cpp"
   [format_file]="fuzz/FormatFileFuzz.cpp profiles/ParameterBoxes.cpp profiles/FormatCatalogue.cpp
     profiles/FormatFile.cpp profiles/ParameterMaps.cpp profiles/OptionBuilder.cpp profiles/DeliveryTargets.cpp profiles/Profile.cpp
+    media/TimeFormat.cpp
     settings/ErrorReporter.cpp
     settings/GlobalUnit.cpp settings/Settings.cpp platform/Prompts.cpp platform/Paths.cpp platform/IniFile.cpp platform/Numbers.cpp platform/Text.cpp"
   [update_notice]="fuzz/UpdateNoticeFuzz.cpp notice/UpdateNotice.cpp app/gui/NoticeFiles.cpp settings/GlobalUnit.cpp
