@@ -200,33 +200,48 @@ struct alignas(64) TTone {
     return _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_add_epi16(v, _mm512_set1_epi16(1)), 7), gain);
 }
 
+// 32 bytes (the first of m when not full) in 16-bit lanes.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] inline __m512i Widened(const uint8_t* p, bool full,
+                                                                               __mmask32 m) {
+    return _mm512_cvtepu8_epi16(full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                                     : _mm256_maskz_loadu_epi8(m, p));
+}
+
 // The table's result for n pixels: Tone[c] per channel without a saturation change, else
 // Tone[a - S(a) + S(c)] (see TColorAdjustTable), in 16-bit lanes, 32 pixels at a time.
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void LookUpRowPermutes(const TTone& tone, int saturation, int n,
                                                                                uint8_t* r, uint8_t* g, uint8_t* b) {
     __m512i t[4];
     for (int i = 0; i < 4; ++i) t[i] = _mm512_load_si512(tone.at + 64 * i);
+    // Masked loads and stores are slow on some of these processors: only the row's last,
+    // partial block takes them.
     if (saturation < 0) {
-        for (uint8_t* c : {r, g, b})
-            for (int i = 0; i < n; i += 64) {
-                const __mmask64 m = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+        for (uint8_t* c : {r, g, b}) {
+            int i = 0;
+            for (; n - i >= 64; i += 64) _mm512_storeu_si512(c + i, LookUp64(_mm512_loadu_si512(c + i), t));
+            if (i < n) {
+                const __mmask64 m = (__mmask64{1} << (n - i)) - 1;
                 _mm512_mask_storeu_epi8(c + i, m, LookUp64(_mm512_maskz_loadu_epi8(m, c + i), t));
             }
+        }
         return;
     }
     const __m512i third = _mm512_set1_epi16(21846), gain = _mm512_set1_epi16(static_cast<short>(saturation * 2));
     const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi16(255);
     for (int i = 0; i < n; i += 32) {
-        const __mmask32 m = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
-        const __m512i rr = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, r + i));
-        const __m512i gg = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, g + i));
-        const __m512i bb = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, b + i));
+        const bool full = n - i >= 32;
+        const __mmask32 m = full ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i rr = Widened(r + i, full, m), gg = Widened(g + i, full, m), bb = Widened(b + i, full, m);
         const __m512i a = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_add_epi16(rr, gg), bb), third);
         const __m512i grey = _mm512_sub_epi16(a, Saturated(a, gain));
         for (auto [c, v] : {std::pair{r, rr}, std::pair{g, gg}, std::pair{b, bb}}) {
             const __m512i j = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(grey, Saturated(v, gain)), zero), top);
             const __m512i bytes = _mm512_zextsi256_si512(_mm512_cvtepi16_epi8(j));
-            _mm512_mask_storeu_epi8(c + i, m, LookUp64(bytes, t));
+            const __m256i out = _mm512_castsi512_si256(LookUp64(bytes, t));
+            if (full)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i), out);
+            else
+                _mm256_mask_storeu_epi8(c + i, m, out);
         }
     }
 }
