@@ -281,10 +281,6 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
             return -1;
         }
     }
-    // The first of two passes only gathers the video encoder's statistics: it encodes no sound
-    // and writes no file, so a job stopped in it leaves nothing to be taken for its result.
-    const bool statisticsOnly = o.twoPass && runPass_ == 1 && !o.videoCopy && !o.videoCodec.empty();
-    if (statisticsOnly) fmt = ff::avformat.av_guess_format("null", nullptr, nullptr);
     AVFormatContext* raw = nullptr;
     // The muxer may reopen its file by the context's name (moving the index to the front).
     const std::string url = MediaUrl(fileName).Url;
@@ -325,8 +321,8 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
         useSubtitle &= has[2];
     }
     if (o.videoDisable) useVideo = false;
-    if (o.audioDisable || statisticsOnly) useAudio = false;
-    if (o.subtitleDisable || statisticsOnly) useSubtitle = false;
+    if (o.audioDisable) useAudio = false;
+    if (o.subtitleDisable) useSubtitle = false;
     // The kinds not used still consume their settings, as a created stream would.
     try {
         if (useVideo) AddOutputStream(fileIndex, AVMEDIA_TYPE_VIDEO);
