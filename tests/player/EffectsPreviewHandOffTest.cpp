@@ -30,9 +30,16 @@ TEST_F(PlayerTest, EffectsPreviewSettingsChangedRapidlyWhilePlaying) {
     ASSERT_TRUE(player.Open(SeekClip(), &surface, false)) << player.LastError();
 
     // Until a good number of pictures went through the hook meanwhile (a bound in time only
-    // for a stuck player).
+    // for a stuck player). A slow machine (or a sanitizer) drops late pictures before the hook,
+    // so the clip is played again from the start as often as that takes.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int i = 0; drawn < 20 && std::chrono::steady_clock::now() < until && !rec.Has(psEnd); ++i) {
+    int ends = 0;
+    for (int i = 0; drawn < 20 && std::chrono::steady_clock::now() < until; ++i) {
+        if (rec.Count(psEnd) > ends) {
+            ends = rec.Count(psEnd);
+            player.Seek(0, 0, false);
+            player.Resume();
+        }
         TEffectsPreviewValues v;
         v.Effects.Brightness = i % 513;
         v.Effects.Contrast = i % 201 - 100;
@@ -64,7 +71,7 @@ TEST_F(PlayerTest, EffectsPreviewSettingsChangedRapidlyWhilePlaying) {
     last.ImageTopPercent = 100;
     settings.Set(last);
     player.Seek(0, 0, false);
-    if (rec.Has(psEnd)) player.Resume();
+    if (rec.Count(psEnd) > ends) player.Resume();
     ASSERT_TRUE(PumpFor([&] { return surface.Count() > 0 && surface.Last().MeanLuma < 5; })) << surface.Last().MeanLuma;
     EXPECT_EQ(settings.Positions(), (TEffectsPositions{160, 0, 0, 240}));
     player.Stop(true);
