@@ -146,8 +146,11 @@ TEST(ComponentStates, AnEmptyRunDeliversNothingAndStaysRunningUntilClearTasks) {
         c.StopTasks(true);
         EXPECT_EQ(delivered, 0);
         c.ClearTasks();
-        // No library was loaded in this test: refused, not crashed.
+        // Taking tasks again: without the libraries (this test alone loads none), refused, not
+        // crashed; with them (tests before it in the same program), refused for the file.
         EXPECT_EQ(c.AddTask("missing.mp4"), -1);
-        EXPECT_EQ(c.LastError(), "libav not loaded.");
+        EXPECT_EQ(c.LastError(), TFFmpegLoader::Instance().Loaded(kConverterLibraries)
+                                     ? "missing.mp4: No such file or directory"
+                                     : "libav not loaded.");
     }
 }
