@@ -188,6 +188,7 @@ void TCustomFFmpeg::Run() {
     try {
         auto reopen = std::exchange(reopen_, nullptr);
         runPass_ = 1;
+        firstPassPictures_ = -1;
         if (reopen) {
             ResetOptions();
             reopen(*this);
@@ -201,6 +202,7 @@ void TCustomFFmpeg::Run() {
                 ResetOptions();
                 runPass_ = 2;
                 frameNumber_ = 0;
+                finished_ = false;  // the first pass's end is not the job's
                 reopen(*this);
                 Transcode();
             }

@@ -158,6 +158,9 @@ private:
     std::function<void(TCustomFFmpeg&)> reopen_;
     // The pass a two-pass task's files are opened for, and the statistics files it wrote.
     int runPass_ = 1;
+    // Pictures the first of two passes encoded: the second never gives the encoder more, whose
+    // statistics would run out (x264 reads past them).
+    int firstPassPictures_ = -1;
     std::vector<std::string> passLogs_;
 };
 

@@ -281,6 +281,12 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
             return -1;
         }
     }
+    // The first of two passes only gathers the video encoder's statistics: it writes no file,
+    // so a job stopped in it leaves nothing to be taken for its result, and it spends nothing
+    // on encoding sound. Its sound is still decoded: its times move the source's clock.
+    const bool statisticsOnly = o.twoPass && runPass_ == 1 && !o.videoCopy && !o.videoCodec.empty();
+    const AVOutputFormat* written = fmt;
+    if (statisticsOnly) fmt = ff::avformat.av_guess_format("null", nullptr, nullptr);
     AVFormatContext* raw = nullptr;
     // The muxer may reopen its file by the context's name (moving the index to the front).
     const std::string url = MediaUrl(fileName).Url;
@@ -292,6 +298,8 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
     TOutputFile& out = st_->outputs.back();
     out.ctx.reset(raw);
     out.fileName = fileName;
+    out.format = written;
+    out.statisticsOnly = statisticsOnly;
     int fileIndex = static_cast<int>(st_->outputs.size()) - 1;
     auto fail = [&](const std::string& msg) {
         lastError_ = msg;
@@ -533,6 +541,8 @@ void TCustomFFmpeg::AddOutputStream(int fileIndex, int mediaKind) {
     TKindSettings kindSettings = KindSettings(o, kind);
     bool copy = kindSettings.copy;
     std::string& codecName = kindSettings.codecName;
+    // Sound only keeps the first pass's clock: the cheapest encoder takes it.
+    if (out.statisticsOnly && kind == AVMEDIA_TYPE_AUDIO && !copy) codecName = "pcm_s16le", kindSettings.tag = 0;
 
     // Resolve the encoder before touching the container, so a failure leaves it unchanged.
     const AVCodec* encoder = nullptr;
@@ -568,7 +578,7 @@ void TCustomFFmpeg::AddOutputStream(int fileIndex, int mediaKind) {
     if (encoder && std::strcmp(encoder->name, "libx264") == 0) ClassicX264Defaults(c);
 
     if (kind == AVMEDIA_TYPE_VIDEO) {
-        if (o.videoGlobalHeader & 1 || (o.videoGlobalHeader == 0 && (oc->oformat->flags & AVFMT_GLOBALHEADER)))
+        if (o.videoGlobalHeader & 1 || (o.videoGlobalHeader == 0 && (out.format->flags & AVFMT_GLOBALHEADER)))
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (o.videoGlobalHeader & 2) c->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
         c->sample_aspect_ratio = st->sample_aspect_ratio = AspectToSar(o);

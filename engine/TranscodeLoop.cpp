@@ -248,6 +248,9 @@ void TTranscodeRun::Run() {
     if (!task.stopRequested_) CheckPicturesWritten();
     if (inputsEnded && !task.stopRequested_) NoteEarlyEnd();
     CloseCodecs();
+    if (task.runPass_ == 1 && state.twoPass)
+        for (TOutputStream* os : state.ost)
+            if (os->kind == AVMEDIA_TYPE_VIDEO && !os->copy) task.firstPassPictures_ = os->frameNumber;
     task.finished_ = !task.stopRequested_;
 }
 

@@ -246,13 +246,13 @@ void TTranscodeRun::DrainFilter(TOutputStream* os) {
 
 void TTranscodeRun::VideoOut(TOutputStream* os, AVFrame* picture, double frameSeconds) {
     AVCodecContext* c = os->enc.get();
-    AVFormatContext* oc = state.outputs[os->fileIndex].ctx.get();
+    const AVOutputFormat* format = state.outputs[os->fileIndex].format;
     double tsec = frameSeconds - (options.startTime > 0 ? options.startTime / 1000000.0 : 0);
     double tt = tsec / av_q2d(c->time_base);
     int frames = 1;
     int method = options.videoSyncMethod;
     if (method == -1)
-        method = (oc->oformat->flags & AVFMT_VARIABLE_FPS) ? ((oc->oformat->flags & AVFMT_NOTIMESTAMPS) ? 0 : 2) : 1;
+        method = (format->flags & AVFMT_VARIABLE_FPS) ? ((format->flags & AVFMT_NOTIMESTAMPS) ? 0 : 2) : 1;
     if (method != 0) {
         double delta = tt - os->nextPts;
         if (delta < -1.1)
@@ -278,6 +278,8 @@ void TTranscodeRun::VideoOut(TOutputStream* os, AVFrame* picture, double frameSe
         os->nextPts = std::llround(tt);
     }
     int left = options.maxVideoFrames - os->frameNumber;
+    if (task.runPass_ == 2 && task.firstPassPictures_ >= 0)
+        left = std::min(left, task.firstPassPictures_ - os->frameNumber);
     if (frames > left) frames = left;
     for (int i = 0; i < frames && !task.stopRequested_; ++i) {
         picture->pts = os->nextPts;

@@ -109,6 +109,11 @@ struct TInputFile {
 struct TOutputFile {
     ff::OutputFormatPtr ctx;
     std::string fileName;
+    // The format the file is written in. A statistics-only pass (the first of two) writes
+    // nothing, yet paces and encodes its pictures as this format will: the second pass must
+    // see the very pictures the first saw, or the encoder's statistics do not fit it.
+    const AVOutputFormat* format = nullptr;
+    bool statisticsOnly = false;
     std::vector<std::unique_ptr<TOutputStream>> streams;
     bool headerWritten = false;
 };

@@ -82,6 +82,8 @@ TEST(RecordingShapes, APictureSizeThatChangesMidStreamKeepsTheOutputsSize) {
         {608, {}, "720x480"},
         {604, {"--crop", "10,20,10,20"}, "640x360"},
         {603, {"--zoom", "lbox", "--crop", "0,40,0,40"}, "640x360"},
+        // Two passes: the first, which writes nothing, must meet the very pictures of the second.
+        {805, {}, "640x360"},
     };
     for (const std::string& source : {ChangingWebm(), ChangingTs()}) {
         ASSERT_FALSE(source.empty());

@@ -336,8 +336,8 @@ TEST_F(TranscodeRun, TwoPassAndStatisticsFile) {
     EXPECT_NE(text.find("type= I\n"), std::string::npos);
 }
 
-// "passes" 2: the task opens its files twice, gathers the statistics in the first pass and
-// leaves none of them behind.
+// "passes" 2: the task opens its files twice, gathers the statistics in the first pass (and
+// writes nothing else there) and leaves none of them behind.
 TEST_F(TranscodeRun, TwoPassesInOneTask) {
     for (const char* codec : {"libx264", "mpeg4"}) {
         SCOPED_TRACE(codec);
@@ -347,7 +347,8 @@ TEST_F(TranscodeRun, TwoPassesInOneTask) {
         auto task = Prepare(StandardClip("mp4"), out, options);
         int opened = 0;
         task->CloseFiles([&](TCustomFFmpeg& t) {
-            ++opened;
+            // The first pass only gathers statistics: a job stopped in it has no file to show.
+            if (++opened == 2) EXPECT_FALSE(std::filesystem::exists(out));
             if (!t.OpenInputFile(StandardClip("mp4"))) throw FFmpegException(t.LastError());
             t.SetOptions(options);
             if (t.OpenOutputFile(out) < 0) throw FFmpegException(t.LastError());
@@ -367,6 +368,19 @@ TEST_F(TranscodeRun, TwoPassesInOneTask) {
     task->Start(false);
     EXPECT_TRUE(task->Failed());
     EXPECT_EQ(task->ErrorMessage(), "Two passes need a task whose files can be opened again");
+    // A second pass that fails fails the job, however well the first went.
+    task = Prepare(StandardClip("mp4"), dir.file("half.mp4"), "vcodec=mpeg4\nan\npasses=2");
+    int opened = 0;
+    task->CloseFiles([&](TCustomFFmpeg& t) {
+        if (++opened == 2) throw FFmpegException("The source is gone");
+        if (!t.OpenInputFile(StandardClip("mp4"))) throw FFmpegException(t.LastError());
+        t.SetOptions("vcodec=mpeg4\nan\npasses=2");
+        if (t.OpenOutputFile(dir.file("half.mp4")) < 0) throw FFmpegException(t.LastError());
+    });
+    task->Start(false);
+    EXPECT_TRUE(task->Failed());
+    EXPECT_FALSE(task->Finished());
+    EXPECT_EQ(task->ErrorMessage(), "The source is gone");
 }
 
 TEST_F(TranscodeRun, CorruptInputConvertsWhatCanBeDecoded) {
