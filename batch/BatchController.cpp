@@ -9,6 +9,7 @@
 #include "batch/PartFile.h"
 #include "batch/StoppedText.h"
 #include "edit/EffectHooks.h"
+#include "engine/PassLogs.h"
 #include "platform/Paths.h"
 #include "platform/MainThread.h"
 #include "platform/Shell.h"
@@ -255,8 +256,10 @@ void TBatchController::SettleOutput(TJobEnd& end) {
     struct stat st {};
     const bool hasFile = ::lstat(output.PartFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (end.Info.Failed) {
-        // The engine removes what it had begun; whatever is left of it is not a file to keep.
+        // The engine removes what it had begun; whatever is left of it (a worker that died,
+        // with a two-pass job's statistics) is not a file to keep.
         if (hasFile) ::unlink(output.PartFile.c_str());
+        for (const std::string& name : PassLogFiles(PassLogName(output.PartFile, 0))) ::unlink(name.c_str());
         return;
     }
     // A task stopped before it wrote anything has nothing to name.

@@ -10,6 +10,7 @@
 #include "media/FFmpegLoader.h"
 #include "media/FFmpegLogger.h"
 #include "engine/OptionLines.h"
+#include "engine/PassLogs.h"
 #include "engine/TranscoderState.h"
 #include "platform/MainThread.h"
 
@@ -231,8 +232,7 @@ void TCustomFFmpeg::Run() {
         FFLogger().Log(this, llQuiet, e.what());
     }
     for (const std::string& log : std::exchange(passLogs_, {}))
-        for (const std::string& name : {log, log + ".mbtree", log + ".temp", log + ".mbtree.temp"})
-            ::unlink(name.c_str());
+        for (const std::string& name : PassLogFiles(log)) ::unlink(name.c_str());
     for (const std::string& name : unfinished) {
         struct stat sb {};
         if (::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::unlink(name.c_str()) == 0)

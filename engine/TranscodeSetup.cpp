@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/PassLogs.h"
 #include "engine/TranscodeStages.h"
 #include "media/DisplayRotation.h"
 
@@ -152,7 +153,7 @@ void TTranscodeRun::SetupPassLog(TOutputStream* os, int position) {
     AVCodecContext* c = os->enc.get();
     if (!(c->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
     std::string prefix = options.passLogFile.empty() ? "ffmpeg2pass" : options.passLogFile;
-    os->passLogName = Format("%s-%d.log", prefix.c_str(), position).substr(0, 1023);
+    os->passLogName = PassLogName(prefix, position);
     if (state.twoPass) task.passLogs_.push_back(os->passLogName);
     // libx264 keeps its own statistics file
     if (os->encoder && std::strcmp(os->encoder->name, "libx264") == 0) {

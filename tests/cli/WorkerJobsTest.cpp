@@ -54,31 +54,37 @@ long CpuTicks(pid_t pid) {
 }
 
 TEST(WorkerJobs, AKilledWorkerFailsItsJobLeavesNoFileAndTheNextJobConverts) {
-    TempDir dir;
-    std::vector<pid_t> killed;
-    TSignalledRun run = RunCliAndAct(
-        dir, {"convert", "--jobs", "1", "--out", dir.path(), LongClip(), StandardClip("mp4")}, [&](pid_t cli) {
+    // The settings' profile, and a two-pass one whose statistics files lie beside the output.
+    for (const char* profile : {"", "805"}) {
+        SCOPED_TRACE(profile);
+        TempDir dir;
+        std::vector<std::string> args = {"convert", "--jobs", "1", "--out", dir.path()};
+        if (*profile) args.insert(args.end(), {"--profile", profile});
+        args.insert(args.end(), {LongClip(), StandardClip("mp4")});
+        std::vector<pid_t> killed;
+        TSignalledRun run = RunCliAndAct(dir, args, [&](pid_t cli) {
             for (pid_t worker : ChildrenWritingIn(cli, dir.path()))
                 if (::kill(worker, SIGKILL) == 0) killed.push_back(worker);
         });
-    ASSERT_TRUE(run.sent) << run.err;
-    ASSERT_EQ(killed.size(), 1u) << "one worker converts at a time";
-    ASSERT_TRUE(WIFEXITED(run.wait)) << run.err;
-    EXPECT_EQ(WEXITSTATUS(run.wait), 1) << run.err;
-    EXPECT_NE(run.err.find("cli-long-120s.mp4  failed: The conversion stopped unexpectedly: signal 9 (Killed)"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(Destinations(run.out), std::vector<std::string>{dir.file("standard_(new).mp4")});
-    // Nothing of the killed job's file stays, under any name.
-    std::vector<std::string> names = FolderNames(dir.path());
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const std::string& n) { return n.rfind(".vexlo", 0) == 0 || n == "settings"; }),
-                names.end());
-    EXPECT_EQ(std::count_if(names.begin(), names.end(),
-                            [](const std::string& n) { return n.find("cli-long-120s") != std::string::npos; }),
-              0)
-        << ::testing::PrintToString(names);
-    EXPECT_GT(std::atof(FfprobeValue(dir.file("standard_(new).mp4"), "format=duration").c_str()), 0.5);
+        ASSERT_TRUE(run.sent) << run.err;
+        ASSERT_EQ(killed.size(), 1u) << "one worker converts at a time";
+        ASSERT_TRUE(WIFEXITED(run.wait)) << run.err;
+        EXPECT_EQ(WEXITSTATUS(run.wait), 1) << run.err;
+        EXPECT_NE(run.err.find("cli-long-120s.mp4  failed: The conversion stopped unexpectedly: signal 9 (Killed)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(Destinations(run.out), std::vector<std::string>{dir.file("standard_(new).mp4")});
+        // Nothing of the killed job's file stays, under any name.
+        std::vector<std::string> names = FolderNames(dir.path());
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return n.rfind(".vexlo", 0) == 0 || n == "settings"; }),
+                    names.end());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n.find("cli-long-120s") != std::string::npos; }),
+                  0)
+            << ::testing::PrintToString(names);
+        EXPECT_GT(std::atof(FfprobeValue(dir.file("standard_(new).mp4"), "format=duration").c_str()), 0.5);
+    }
 }
 
 TEST(WorkerJobs, ASourceThatNeverDeliversFailsAfterTheTimeOutAndTheOthersConvert) {
