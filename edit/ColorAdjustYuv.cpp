@@ -268,19 +268,24 @@ void AdjustRows(const TYuvPlanes& p, const TColorAdjustTable& table, int c0, int
     }
 #endif
     auto* const addChroma = sx == 0 ? AddChroma<0> : sx == 1 ? AddChroma<1> : AddChroma<2>;
+    const bool apart = p.Source[0] != nullptr;
+    const uint8_t* const* in = apart ? p.Source : p.Data;
+    const int* inLinesize = apart ? p.SourceLinesize : p.Linesize;
     for (int cy = c0; cy < c1; ++cy) {
         uint8_t* uRow = p.Data[1] + static_cast<ptrdiff_t>(cy) * p.Linesize[1];
         uint8_t* vRow = p.Data[2] + static_cast<ptrdiff_t>(cy) * p.Linesize[2];
-        const uint8_t *u = uRow, *v = vRow;
+        const uint8_t* u = in[1] + static_cast<ptrdiff_t>(cy) * inLinesize[1];
+        const uint8_t* v = in[2] + static_cast<ptrdiff_t>(cy) * inLinesize[2];
         if (sx > 0) {
-            expand(uRow, chromaWidth, s.u.data());
-            expand(vRow, chromaWidth, s.v.data());
+            expand(u, chromaWidth, s.u.data());
+            expand(v, chromaWidth, s.v.data());
             u = s.u.data(), v = s.v.data();
         }
         const int y0 = cy << sy, rows = std::min(bh, p.Height - y0);
         for (int row = 0; row < rows; ++row) {
             uint8_t* line = p.Data[0] + static_cast<ptrdiff_t>(y0 + row) * p.Linesize[0];
-            DecodeRow(k, line, u, v, p.Width, s.r.data(), s.g.data(), s.b.data());
+            const uint8_t* lineIn = in[0] + static_cast<ptrdiff_t>(y0 + row) * inLinesize[0];
+            DecodeRow(k, lineIn, u, v, p.Width, s.r.data(), s.g.data(), s.b.data());
 #if defined(__x86_64__)
             if (permutes)
                 LookUpRowPermutes(*tone, Average ? table.Saturation : -1, p.Width, s.r.data(), s.g.data(), s.b.data());
@@ -310,7 +315,11 @@ bool AdjustablePlanes(const TYuvPlanes& p) {
     if (!p.Data[0] || !p.Data[1] || !p.Data[2] || p.Width <= 0 || p.Height <= 0) return false;
     if (p.ChromaShiftX < 0 || p.ChromaShiftX > 2 || p.ChromaShiftY < 0 || p.ChromaShiftY > 1) return false;
     const int64_t chromaWidth = (int64_t{p.Width} + (1 << p.ChromaShiftX) - 1) >> p.ChromaShiftX;
-    return p.Linesize[0] >= p.Width && p.Linesize[1] >= chromaWidth && p.Linesize[2] >= chromaWidth;
+    auto fits = [&](const int* linesize) {
+        return linesize[0] >= p.Width && linesize[1] >= chromaWidth && linesize[2] >= chromaWidth;
+    };
+    if (p.Source[0] && (!p.Source[1] || !p.Source[2] || !fits(p.SourceLinesize))) return false;
+    return fits(p.Linesize);
 }
 
 void ApplyColorAdjustTable(const TYuvPlanes& Planes, const TColorAdjustTable& Table, TRowBands* Bands) {

@@ -17,12 +17,15 @@ struct TYuvPlanes {
     int Width = 0, Height = 0;
     int ChromaShiftX = 0, ChromaShiftY = 0;  // log2 of the chroma block's width and height
     bool FullRange = false;                  // 0..255 (JPEG) rather than 16..235 / 16..240
+    // Where the pixels are read from when not Data itself (Data then needs to hold nothing).
+    const uint8_t* Source[3] = {};
+    int SourceLinesize[3] = {};
 };
 
 // Planes this pass takes: three of them, blocks of at most 4 x 2 pixels, a size that fits.
 bool AdjustablePlanes(const TYuvPlanes& Planes);
 
-// Adjusts the planes in place; Bands (when given) splits the rows across its threads, with
+// Adjusts the planes in place, or from Source into them; Bands (when given) splits the rows across its threads, with
 // a result identical to a single thread's.
 void ApplyColorAdjustTable(const TYuvPlanes& Planes, const TColorAdjustTable& Table, TRowBands* Bands = nullptr);
 

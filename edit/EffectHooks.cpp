@@ -14,10 +14,13 @@ namespace {
 
 // Adjusts the frame's own planes when the job only adjusts the picture, in one pass split
 // across the converting thread's helpers; false when the frame or the job needs the bitmap.
-bool AdjustPlanes(const THookPlanes& planes, const TJobEffects& job) {
+bool AdjustPlanes(THookPlanes& planes, const TJobEffects& job) {
     if (!job.WatermarkText.empty() || !job.WatermarkImage.empty()) return false;
     TYuvPlanes p;
-    for (int c = 0; c < 3; ++c) p.Data[c] = planes.Data[c], p.Linesize[c] = planes.Linesize[c];
+    for (int c = 0; c < 3; ++c) {
+        p.Data[c] = planes.Data[c], p.Linesize[c] = planes.Linesize[c];
+        p.Source[c] = planes.Source[c], p.SourceLinesize[c] = planes.SourceLinesize[c];
+    }
     p.Width = planes.Width, p.Height = planes.Height;
     p.ChromaShiftX = planes.ChromaShiftX, p.ChromaShiftY = planes.ChromaShiftY;
     p.FullRange = planes.FullRange;
@@ -37,6 +40,7 @@ bool AdjustPlanes(const THookPlanes& planes, const TJobEffects& job) {
         cached.saturation = job.Saturation, cached.exposure = job.Exposure;
     }
     ApplyColorAdjustTable(p, *cached.table, &TRowBands::ForThisThread());
+    planes.Written = true;
     return true;
 }
 

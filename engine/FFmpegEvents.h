@@ -14,6 +14,13 @@ struct THookPlanes {
     int Width = 0, Height = 0;
     int ChromaShiftX = 0, ChromaShiftY = 0;
     bool FullRange = false;
+    // When set, the decoded picture, which the decoder still holds: Data is then a new picture
+    // of the same kind that holds nothing yet. A hook that changes the planes reads these and
+    // writes every pixel of Data (saving the copy of the picture), and says so in Written;
+    // otherwise the engine copies them into Data after the hook.
+    const uint8_t* Source[3] = {};
+    int SourceLinesize[3] = {};
+    bool Written = false;  // out
 };
 
 struct THookInfo {

@@ -39,7 +39,18 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
     int n = ++task.frameNumber_;
     bool plugins = state.pluginsActive && !state.plugins.empty();
     if (!options.deinterlace && !hookActive && !plugins) return;
-    if (ff::avutil.av_frame_make_writable(frame) < 0) {
+    // A hook that works on the planes alone (it asked for no part of the bitmap) writes the
+    // decoder's picture into a new one, instead of a copy of it being made for it to change.
+    ff::FramePtr fresh;
+    if (hookActive && !options.deinterlace && hookRegionKnown && hookRegion.Empty() &&
+        !ff::avutil.av_frame_is_writable(frame) && frame->width == hookW && frame->height == hookH) {
+        fresh.reset(ff::avutil.av_frame_alloc());
+        if (fresh) {
+            fresh->format = frame->format, fresh->width = frame->width, fresh->height = frame->height;
+            if (ff::avutil.av_frame_get_buffer(fresh.get(), 0) < 0) fresh.reset();
+        }
+    }
+    if (!fresh && ff::avutil.av_frame_make_writable(frame) < 0) {
         Log(llError, "hook buf malloc error.");
         return;
     }
@@ -59,7 +70,10 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
         // one that works on the planes themselves, nothing.
         TBitmapRect given =
             (regions || hookRegion.Empty()) && hookRegionKnown ? TFrameBitmap::RoundOut(fmt, w, h, hookRegion) : whole;
-        const THookPlanes planes = HookPlanes(frame);
+        THookPlanes planes = HookPlanes(fresh ? fresh.get() : frame);
+        if (fresh && planes.Data[0])
+            for (int c = 0; c < 3; ++c)
+                planes.Source[c] = frame->data[c], planes.SourceLinesize[c] = frame->linesize[c];
         THookInfo info;
         TBitmapRect wanted;
         for (int call = 0; call < 2; ++call) {
@@ -91,6 +105,17 @@ void TTranscodeRun::HookStage(TInputStream* is, AVFrame* frame) {
             wanted = clip(info.Region);
             if (!info.Update || info.StopHook || given.Contains(wanted) || call == 1) break;
             given = TFrameBitmap::RoundOut(fmt, w, h, wanted);  // it asked for more than it had
+        }
+        if (fresh) {
+            // The new picture takes the decoded one's place, filled by the hook or from it.
+            const bool written = info.Planes.Written && info.Planes.Data[0] == planes.Data[0];
+            if ((!written && ff::avutil.av_frame_copy(fresh.get(), frame) < 0) ||
+                ff::avutil.av_frame_copy_props(fresh.get(), frame) < 0) {
+                Log(llError, "hook buf malloc error.");
+                return;
+            }
+            ff::avutil.av_frame_unref(frame);
+            ff::avutil.av_frame_move_ref(frame, fresh.get());
         }
         if (info.Update) {
             const TBitmapRect back =

@@ -37,7 +37,8 @@ void avdevice_register_all(void);
     X(av_dict_set_int) X(av_dict_free) X(av_dict_copy) X(av_dict_count) X(av_frame_alloc)    \
     X(av_frame_free) X(av_frame_unref) X(av_frame_ref) X(av_frame_move_ref)                  \
     X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_clone)                       \
-    X(av_frame_copy_props) X(av_rescale_q) X(av_rescale_q_rnd) X(av_rescale) X(av_rescale_rnd) \
+    X(av_frame_copy_props) X(av_frame_copy) X(av_frame_is_writable) X(av_rescale_q)           \
+    X(av_rescale_q_rnd) X(av_rescale) X(av_rescale_rnd)                                        \
     X(av_compare_ts) X(av_gcd) X(av_reduce) X(av_d2q) X(av_find_nearest_q_idx)               \
     X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_get_sample_fmt)    \
     X(av_get_sample_fmt_name) X(av_get_bytes_per_sample) X(av_sample_fmt_is_planar)          \

@@ -187,16 +187,28 @@ TEST(ColorAdjustYuv, HookPassMatchesTheRendererWithinOne) {
                 }
 }
 
-TEST(ColorAdjustYuv, BandsOnHelperThreadsGiveTheSingleThreadResult) {
+// Also when the pass reads one picture and writes another (the decoder keeps its own): every
+// pixel of the target is written, and the source stays as it was.
+TEST(ColorAdjustYuv, BandsOnHelperThreadsOrAnotherTargetGiveTheSingleThreadInPlaceResult) {
     TRowBands bands(3);
     auto table = std::make_unique<TColorAdjustTable>();
     for (const TLayout& layout : kLayouts)
         for (bool saturation : {false, true}) {
             MakeColorAdjustTable(*table, true, 300, 30, saturation ? 384 : 255, 100);
-            TPlanarPicture one(203, 77, layout.sx, layout.sy, layout.full, 5), many = one;
+            TPlanarPicture one(203, 77, layout.sx, layout.sy, layout.full, 5), many = one, source = one, target = one;
+            for (auto& plane : target.plane) std::fill(plane.begin(), plane.end(), kCanary);
             ApplyColorAdjustTable(one.Planes(), *table);
             ApplyColorAdjustTable(many.Planes(), *table, &bands);
-            for (int p = 0; p < 3; ++p) EXPECT_EQ(one.plane[p], many.plane[p]) << layout.name << " plane " << p;
+            TYuvPlanes apart = target.Planes();
+            for (int p = 0; p < 3; ++p)
+                apart.Source[p] = source.plane[p].data(), apart.SourceLinesize[p] = source.linesize[p];
+            ApplyColorAdjustTable(apart, *table, &bands);
+            for (int p = 0; p < 3; ++p) {
+                EXPECT_EQ(one.plane[p], many.plane[p]) << layout.name << " plane " << p;
+                EXPECT_EQ(one.plane[p], target.plane[p]) << layout.name << " plane " << p << " written apart";
+            }
+            TPlanarPicture untouched(203, 77, layout.sx, layout.sy, layout.full, 5);
+            for (int p = 0; p < 3; ++p) EXPECT_EQ(source.plane[p], untouched.plane[p]) << layout.name << " source";
         }
 }
 

@@ -130,14 +130,20 @@ TEST(ConversionHookRun, AdjustmentsOnThePlanesMatchTheBitmapWay) {
     job.Brightness = 200, job.Contrast = 20, job.Saturation = 320, job.Exposure = -40;
     const std::string planes = dir.file("planes.avi"), bitmap = dir.file("bitmap.avi");
     std::vector<TBitmapRect> given;
+    int apart = 0;  // frames the decoder kept, written into a new picture
     EXPECT_EQ(Convert(planes,
                       [&](THookInfo& h) {
                           given.push_back(h.Region);
                           EXPECT_NE(h.Planes.Data[0], nullptr) << "a 4:2:0 frame's planes reach the hook";
+                          if (h.Planes.Source[0]) {
+                              ++apart;
+                              EXPECT_NE(h.Planes.Source[0], h.Planes.Data[0]);
+                          }
                           ConversionCustomHook(h, job);
                       }),
               50);
     ASSERT_EQ(given.size(), 50u);
+    EXPECT_GT(apart, 0);
     EXPECT_FALSE(given[0].Empty()) << "the first frame is converted as always";
     for (size_t i = 1; i < given.size(); ++i) EXPECT_TRUE(given[i].Empty()) << "frame " << i + 1;
     EXPECT_EQ(Convert(bitmap,

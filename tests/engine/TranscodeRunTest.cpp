@@ -348,7 +348,9 @@ TEST_F(TranscodeRun, TwoPassesInOneTask) {
         int opened = 0;
         task->CloseFiles([&](TCustomFFmpeg& t) {
             // The first pass only gathers statistics: a job stopped in it has no file to show.
-            if (++opened == 2) EXPECT_FALSE(std::filesystem::exists(out));
+            if (++opened == 2) {
+                EXPECT_FALSE(std::filesystem::exists(out));
+            }
             if (!t.OpenInputFile(StandardClip("mp4"))) throw FFmpegException(t.LastError());
             t.SetOptions(options);
             if (t.OpenOutputFile(out) < 0) throw FFmpegException(t.LastError());
