@@ -213,11 +213,15 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         if (summary_.StopReason.empty()) summary_.Stopped = true;
         // A task stopped before its turn wrote nothing and says nothing.
         const int64_t position = task < positions_.size() ? positions_[task] : -1;
-        if (position >= 0 || !end.Written.empty()) {
+        if (!end.Written.empty()) {
             int64_t length = task < totals_.size() ? totals_[task] : -1;
             if (task < run_.TaskLengths.size() && run_.TaskLengths[task] > 0) length = run_.TaskLengths[task];
             end.RowText = StoppedText(std::max<int64_t>(0, position), length);
             summary_.StoppedAt = end.RowText;
+            view_.SetRowProgress(row, end.RowText);
+        } else if (position >= 0) {
+            // Begun but nothing kept (the first of two passes writes no file): no place to name.
+            end.RowText = "Stopped";
             view_.SetRowProgress(row, end.RowText);
         }
         if (!end.Written.empty()) view_.SetRowWritten(row, end.Written);

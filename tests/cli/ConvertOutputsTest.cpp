@@ -36,8 +36,10 @@ TEST(ConvertOutputs, StopSignalsLeaveAWholeFileOrNone) {
         const char* profile;
         const char* ext;
     };
+    // 805 is stopped in the first of its two passes, which writes no file.
     const Case cases[] = {{SIGINT, 130, "3", "mp4"},   {SIGTERM, 143, "3", "mp4"},   {SIGHUP, 129, "3", "mp4"},
-                          {SIGINT, 130, "604", "avi"}, {SIGTERM, 143, "604", "avi"}, {SIGHUP, 129, "604", "avi"}};
+                          {SIGINT, 130, "604", "avi"}, {SIGTERM, 143, "604", "avi"}, {SIGHUP, 129, "604", "avi"},
+                          {SIGTERM, 143, "805", "mp4"}};
     const std::string clip = LongClip();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + ", ." + c.ext);
@@ -49,8 +51,11 @@ TEST(ConvertOutputs, StopSignalsLeaveAWholeFileOrNone) {
         EXPECT_EQ(WEXITSTATUS(run.wait), c.status) << run.err;
         const std::vector<std::string> names = FolderNames(out);
         ASSERT_LE(names.size(), 1u) << testing::PrintToString(names);
+        if (std::string(c.profile) == "805") EXPECT_TRUE(names.empty()) << testing::PrintToString(names);
         if (names.empty()) {
             EXPECT_TRUE(Destinations(run.out).empty()) << run.out;
+            // Without a file there is no place where it ends to name.
+            EXPECT_NE(run.err.find("[1/1] cli-long-120s.mp4  Stopped\n"), std::string::npos) << run.err;
             continue;
         }
         const std::string file = out + "cli-long-120s_(new)." + c.ext;
