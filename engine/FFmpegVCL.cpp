@@ -352,6 +352,7 @@ void TCustomFFmpegVCL::DoCustomHook(TFFmpeg& ATask, THookInfo& AHookInfo) {
     AHookInfo.Update = hookInfo_.Update;
     AHookInfo.StopHook = hookInfo_.StopHook;
     AHookInfo.Region = hookInfo_.Region;
+    AHookInfo.Planes.Written = hookInfo_.Planes.Written;
 }
 
 void TCustomFFmpegVCL::DoPreviewBitmap(TFFmpeg& ATask, const TPreviewInfo& APreviewInfo) {

@@ -51,7 +51,9 @@ TEST(ConvertOutputs, StopSignalsLeaveAWholeFileOrNone) {
         EXPECT_EQ(WEXITSTATUS(run.wait), c.status) << run.err;
         const std::vector<std::string> names = FolderNames(out);
         ASSERT_LE(names.size(), 1u) << testing::PrintToString(names);
-        if (std::string(c.profile) == "805") EXPECT_TRUE(names.empty()) << testing::PrintToString(names);
+        if (std::string(c.profile) == "805") {
+            EXPECT_TRUE(names.empty()) << testing::PrintToString(names);
+        }
         if (names.empty()) {
             EXPECT_TRUE(Destinations(run.out).empty()) << run.out;
             // Without a file there is no place where it ends to name.
