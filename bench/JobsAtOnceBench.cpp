@@ -211,11 +211,13 @@ int main(int argc, char** argv) {
     std::printf("cores %d, load average %.2f %.2f %.2f, %d rounds (medians)\n", MachineCores(), load[0], load[1],
                 load[2], rounds);
     auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
+    // Memory first: the largest child is taken over every child so far, and the ffmpeg runs of
+    // the other cases are larger than a worker.
+    if (wanted("memory")) MemoryCase();
     if (wanted("mp3")) BatchCase("8 x 60 s sound -> mp3", SoundFiles(), 700, rounds);
     if (wanted("mpeg4")) BatchCase("8 x 10 s 720p -> mpeg4", VideoClips(), 602, rounds);
     if (wanted("wmv")) BatchCase("8 x 10 s 720p -> wmv", VideoClips(), 605, rounds);
     if (wanted("start")) StartCase(rounds);
-    if (wanted("memory")) MemoryCase();
     getloadavg(load, 3);
     std::printf("load average after %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
