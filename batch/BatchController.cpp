@@ -70,6 +70,7 @@ bool TBatchController::Start() {
         view_.JobRefused(r);
     }
     positions_.assign(run_.TaskRows.size(), -1);
+    written_.assign(run_.TaskRows.size(), -1);
     totals_.assign(run_.TaskRows.size(), -1);
     done_.assign(run_.TaskRows.size(), 0);
     running_ = run_.Started;
@@ -166,6 +167,7 @@ void TBatchController::Progress(const TProgressInfo& AProgressInfo) {
     if (row < 0) return;
     if (const size_t task = static_cast<size_t>(AProgressInfo.TaskIndex); task < positions_.size()) {
         positions_[task] = std::max(positions_[task], AProgressInfo.CurrentDuration);
+        written_[task] = std::max(written_[task], AProgressInfo.WrittenDuration);
         totals_[task] = AProgressInfo.TotalDuration;
         done_[task] = std::max<int64_t>(0, AProgressInfo.CurrentDuration);
     }
@@ -216,7 +218,9 @@ void TBatchController::Terminate(const TTerminateInfo& ATerminateInfo) {
         if (!end.Written.empty()) {
             int64_t length = task < totals_.size() ? totals_[task] : -1;
             if (task < run_.TaskLengths.size() && run_.TaskLengths[task] > 0) length = run_.TaskLengths[task];
-            end.RowText = StoppedText(std::max<int64_t>(0, position), length);
+            // Where the kept file ends, which a job of two passes does not report as its progress.
+            const int64_t kept = task < written_.size() ? written_[task] : -1;
+            end.RowText = StoppedText(std::max<int64_t>(0, kept), length);
             summary_.StoppedAt = end.RowText;
             view_.SetRowProgress(row, end.RowText);
         } else if (position >= 0) {

@@ -127,6 +127,7 @@ private:
     TBatchSummary summary_;
     TWorkTimer timer_;
     std::vector<int64_t> positions_;  // each task's last reported position, -1 none
+    std::vector<int64_t> written_;    // where each task's file reached, -1 none
     std::vector<int64_t> totals_;     // and the length it reported
     std::vector<int64_t> done_;       // µs of each task converted, its whole length once ended
     int ended_ = 0;                   // tasks ended in this run

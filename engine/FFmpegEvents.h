@@ -59,6 +59,9 @@ struct TProgressInfo {
     int64_t CurrentSize = 0;
     int64_t CurrentDuration = 0;
     int64_t TotalDuration = -1;
+    // Where the file written so far ends; -1 while none is written (the first of two passes,
+    // whose progress fills the first half of CurrentDuration).
+    int64_t WrittenDuration = -1;
 };
 using PProgressInfo = TProgressInfo*;
 

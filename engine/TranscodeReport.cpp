@@ -64,6 +64,7 @@ void TTranscodeRun::Report(int fileIndex, bool last) {
         info.TotalDuration = task.totalDuration_;
         info.CurrentDuration = static_cast<int64_t>(ti1 * 1000000);
         if (ti1 >= 1e10 - 1) info.CurrentDuration = 0;
+        info.WrittenDuration = state.twoPass && task.runPass_ == 1 ? -1 : info.CurrentDuration;
         // Two passes share one progress: the first fills the first half of what the output
         // will last, the second the rest.
         int64_t span = task.totalDuration_ - std::max<int64_t>(0, options.startTime);

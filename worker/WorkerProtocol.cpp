@@ -172,7 +172,7 @@ std::string EncodeProgress(const TProgressInfo& i) {
     TPayloadWriter w;
     w.Int(i.TaskIndex).Int(i.FileIndex).Int(i.FrameNumber).Int(i.FPS);
     w.Int(static_cast<int64_t>(i.Quality * 1000.0f)).Int(static_cast<int64_t>(i.BitRate * 1000.0f));
-    w.Int(i.CurrentSize).Int(i.CurrentDuration).Int(i.TotalDuration);
+    w.Int(i.CurrentSize).Int(i.CurrentDuration).Int(i.TotalDuration).Int(i.WrittenDuration);
     return w.Take();
 }
 
@@ -180,7 +180,8 @@ bool DecodeProgress(std::string_view payload, TProgressInfo& i) {
     TPayloadReader r(payload);
     int64_t quality = 0, bitRate = 0;
     if (!(r.Int(i.TaskIndex) && r.Int(i.FileIndex) && r.Int(i.FrameNumber) && r.Int(i.FPS) && r.Int(quality) &&
-          r.Int(bitRate) && r.Int(i.CurrentSize) && r.Int(i.CurrentDuration) && r.Int(i.TotalDuration)))
+          r.Int(bitRate) && r.Int(i.CurrentSize) && r.Int(i.CurrentDuration) && r.Int(i.TotalDuration) &&
+          r.Int(i.WrittenDuration)))
         return false;
     i.Quality = static_cast<float>(quality) / 1000.0f;
     i.BitRate = static_cast<float>(bitRate) / 1000.0f;

@@ -355,9 +355,23 @@ TEST_F(TranscodeRun, TwoPassesInOneTask) {
             t.SetOptions(options);
             if (t.OpenOutputFile(out) < 0) throw FFmpegException(t.LastError());
         });
+        // The progress fills half the length per pass; where the file ends is only the second's.
+        std::vector<std::pair<int, TProgressInfo>> reports;
+        task->SetProgressInterval(0);
+        task->SetOnProgress([&](TCustomFFmpeg&, const TProgressInfo& p) { reports.emplace_back(opened, p); });
         task->Start(false);
         ASSERT_TRUE(task->Finished()) << task->ErrorMessage();
         EXPECT_EQ(opened, 2);
+        ASSERT_FALSE(reports.empty());
+        for (const auto& [pass, p] : reports) {
+            if (pass == 1) {
+                EXPECT_EQ(p.WrittenDuration, -1) << p.CurrentDuration;
+            } else {
+                EXPECT_GE(p.CurrentDuration, 900'000);
+                EXPECT_LE(p.WrittenDuration, p.CurrentDuration);
+            }
+        }
+        EXPECT_NEAR(reports.back().second.WrittenDuration, 2'000'000, 100'000);
         EXPECT_EQ(FfprobeValue(out, "stream=codec_name", "a:0"), "aac");
         EXPECT_NEAR(Num(FfprobeValue(out, "format=duration")), 2.0, 0.1);
         std::vector<std::string> left;

@@ -37,13 +37,14 @@ TEST(WorkerProtocol, EveryRecordComesBackAsItWent) {
     ASSERT_TRUE(DecodePlannedTask(EncodePlannedTask(planned), planned2));
     EXPECT_EQ(planned2, planned);
 
-    TProgressInfo p{2, 0, 140, 25, 3.5f, 812.25f, 1 << 20, 5'600'000, 30'000'000};
+    TProgressInfo p{2, 0, 140, 25, 3.5f, 812.25f, 1 << 20, 5'600'000, 30'000'000, 1'200'000};
     TProgressInfo p2;
     ASSERT_TRUE(DecodeProgress(EncodeProgress(p), p2));
     EXPECT_EQ(p2.FrameNumber, 140);
     EXPECT_FLOAT_EQ(p2.BitRate, 812.25f);
     EXPECT_EQ(p2.CurrentDuration, p.CurrentDuration);
     EXPECT_EQ(p2.TotalDuration, p.TotalDuration);
+    EXPECT_EQ(p2.WrittenDuration, p.WrittenDuration);
 
     TTerminateInfo end{0, false, true, "disk full", ""};
     TTerminateInfo end2;
