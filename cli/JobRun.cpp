@@ -1,7 +1,5 @@
 #include "cli/JobRun.h"
 
-#include "cli/Libraries.h"
-
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "batch/BatchController.h"
+#include "cli/Libraries.h"
 #include "cli/ProgressDisplay.h"
 #include "engine/FFmpegVCL.h"
 #include "job/JobSettings.h"

@@ -299,7 +299,6 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
     out.ctx.reset(raw);
     out.fileName = fileName;
     out.format = written;
-    out.statisticsOnly = statisticsOnly;
     int fileIndex = static_cast<int>(st_->outputs.size()) - 1;
     auto fail = [&](const std::string& msg) {
         lastError_ = msg;
@@ -542,7 +541,7 @@ void TCustomFFmpeg::AddOutputStream(int fileIndex, int mediaKind) {
     bool copy = kindSettings.copy;
     std::string& codecName = kindSettings.codecName;
     // Sound only keeps the first pass's clock: the cheapest encoder takes it.
-    if (out.statisticsOnly && kind == AVMEDIA_TYPE_AUDIO && !copy) codecName = "pcm_s16le", kindSettings.tag = 0;
+    if (out.StatisticsOnly() && kind == AVMEDIA_TYPE_AUDIO && !copy) codecName = "pcm_s16le", kindSettings.tag = 0;
 
     // Resolve the encoder before touching the container, so a failure leaves it unchanged.
     const AVCodec* encoder = nullptr;

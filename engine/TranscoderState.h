@@ -113,7 +113,7 @@ struct TOutputFile {
     // nothing, yet paces and encodes its pictures as this format will: the second pass must
     // see the very pictures the first saw, or the encoder's statistics do not fit it.
     const AVOutputFormat* format = nullptr;
-    bool statisticsOnly = false;
+    bool StatisticsOnly() const { return ctx && format != ctx->oformat; }
     std::vector<std::unique_ptr<TOutputStream>> streams;
     bool headerWritten = false;
 };
