@@ -39,10 +39,10 @@ protected:
     }
     RecordingNotifier* notices = nullptr;
     // Three clips, the second one `middle` seconds long.
-    void AddClips(int middle = 1) {
+    void AddClips(int middle = 1, int first = 1) {
         QStringList files;
         for (int i = 0; i < 3; ++i) {
-            const std::string d = std::to_string(i == 1 ? middle : 1);
+            const std::string d = std::to_string(i == 1 ? middle : i == 0 ? first : 1);
             files << QString::fromStdString(test::MediaFixture(
                 "gui_batch" + std::to_string(i) + "_" + d + "s.mp4",
                 {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + d, "-f", "lavfi", "-i",
@@ -235,7 +235,8 @@ TEST_F(BatchRunTest, ASnapshotDuringARunKeepsTheWholePicture) {
 // Two at once: a line for each running job, and a click on one brings its picture and figures.
 TEST_F(BatchRunTest, JobsSideBySideShowALineEachAndTheChosenOnesPicture) {
     settings::WriteInteger("jobsAtOnce", 2);
-    AddClips(20);
+    // The first two long enough to report while both run, however fast the machine.
+    AddClips(20, 20);
     TfrmProgress* progress = frm->Batch->ProgressWindow();
     frm->CCAVC->SetProgressInterval(100);
     QTimer watch;
